@@ -1,0 +1,10 @@
+# SELVORA_SANITIZER instruments every target of the build tree.
+if(SELVORA_SANITIZER STREQUAL "thread")
+    add_compile_options(-fsanitize=thread -g -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+elseif(SELVORA_SANITIZER STREQUAL "address")
+    add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -g -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+elseif(NOT SELVORA_SANITIZER STREQUAL "none")
+    message(FATAL_ERROR "SELVORA_SANITIZER must be none, thread or address")
+endif()

@@ -1,0 +1,220 @@
+#include "plugin/SelvoraAudioProcessor.h"
+
+#include "plugin/DataDirectory.h"
+#include "plugin/FloatingPointMode.h"
+#include "plugin/HostTempo.h"
+#include "synth/SelvoraVoice.h"
+
+namespace Quenwick
+{
+
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
+
+SelvoraAudioProcessor::SelvoraAudioProcessor()
+    : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+{
+    positionInfo.resetToDefault();
+    prepareDataDirectory();
+
+    for (int i = 0; i < kNumParameters; ++i)
+        defaultValues[(size_t) i] = getDefaultParameterValue (i);
+    for (int i = 0; i < kNumHostParameters; ++i)
+        parameterNames[(size_t) i] = getHostParameterName (i);
+
+    synthesizer.addVoice (new SelvoraVoice());
+    synthesizer.addSound (new SelvoraSound());
+
+    workerThread.start (parlo::Function<void()>::None(),
+                        parlo::Function<void()>::None(),
+                        parlo::Function<bool()>::None());
+}
+
+SelvoraAudioProcessor::~SelvoraAudioProcessor()
+{
+    // Calls still queued for the audio thread run here, then the queue is
+    // closed; the GUI queue and the worker are shut down before the state
+    // they may refer to goes away.
+    audioQueue.synchronize();
+    audioQueue.close();
+    guiQueue.close();
+    workerThread.stop();
+}
+
+void SelvoraAudioProcessor::prepareDataDirectory()
+{
+    dataDirectory = DataDirectory::prepare (DataDirectory::getStandardLocation(),
+                                            DataDirectory::FailureNotice::processWide());
+}
+
+const juce::String SelvoraAudioProcessor::getName() const { return "Selvora"; }
+
+void SelvoraAudioProcessor::prepareToPlay (double sampleRate, int)
+{
+    auto* voice = synthesizer.getVoice();
+
+    if (voice != nullptr)
+        for (int i = 0; i < pluginState.getNumParameters(); ++i)
+            pluginState.getParameter (i).addListener (voice, audioQueue);
+
+    synthesizer.setCurrentPlaybackSampleRate (sampleRate);
+
+    if (voice != nullptr)
+    {
+        voice->setTempo ((float) currentTempo);
+        voice->resetUnits();
+    }
+}
+
+void SelvoraAudioProcessor::releaseResources()
+{
+    synthesizer.allNotesOff (0, false);
+
+    if (auto* voice = synthesizer.getVoice())
+        for (int i = 0; i < pluginState.getNumParameters(); ++i)
+            pluginState.getParameter (i).removeListener (voice);
+}
+
+void SelvoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
+    const ScopedDenormalFlush denormalFlush;
+
+    audioQueue.synchronize();
+    updateTempoFromHost();
+    synthesizer.renderNextBlock (buffer, midiMessages, buffer.getNumSamples());
+}
+
+void SelvoraAudioProcessor::updateTempoFromHost()
+{
+    bool havePosition = false;
+
+    if (auto* head = getPlayHead())
+    {
+        if (auto position = head->getPosition())
+        {
+            juce::AudioPlayHead::CurrentPositionInfo info;
+            info.resetToDefault();
+            info.bpm = position->getBpm().orFallback (120.0);
+            if (auto signature = position->getTimeSignature())
+            {
+                info.timeSigNumerator = signature->numerator;
+                info.timeSigDenominator = signature->denominator;
+            }
+            info.timeInSamples = position->getTimeInSamples().orFallback (0);
+            info.timeInSeconds = position->getTimeInSeconds().orFallback (0.0);
+            info.ppqPosition = position->getPpqPosition().orFallback (0.0);
+            info.ppqPositionOfLastBarStart = position->getPpqPositionOfLastBarStart().orFallback (0.0);
+            info.isPlaying = position->getIsPlaying();
+            info.isRecording = position->getIsRecording();
+            info.isLooping = position->getIsLooping();
+            positionInfo = info;
+            havePosition = true;
+        }
+    }
+
+    if (! havePosition)
+        positionInfo.resetToDefault();
+
+    if (tempoHasChanged (positionInfo.bpm, currentTempo))
+    {
+        currentTempo = clampHostTempo (positionInfo.bpm);
+        if (auto* voice = synthesizer.getVoice())
+            voice->setTempo ((float) currentTempo);
+    }
+}
+
+void SelvoraAudioProcessor::reset() {}
+
+double SelvoraAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+bool SelvoraAudioProcessor::acceptsMidi() const { return true; }
+bool SelvoraAudioProcessor::producesMidi() const { return false; }
+bool SelvoraAudioProcessor::isMidiEffect() const { return false; }
+
+bool SelvoraAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    return layouts.inputBuses.isEmpty()
+        && layouts.outputBuses.size() == 1
+        && layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
+}
+
+bool SelvoraAudioProcessor::hasEditor() const { return true; }
+
+juce::AudioProcessorEditor* SelvoraAudioProcessor::createEditor()
+{
+    // The plug-in's own window is not there yet; JUCE's generic editor shows
+    // the host parameters meanwhile.
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+int SelvoraAudioProcessor::getNumPrograms()
+{
+    const juce::PluginHostType host;
+    return (host.isAbletonLive() || host.isLogic() || host.isReaper()) ? 0 : 1;
+}
+
+int SelvoraAudioProcessor::getCurrentProgram() { return 0; }
+void SelvoraAudioProcessor::setCurrentProgram (int) {}
+const juce::String SelvoraAudioProcessor::getProgramName (int) { return "Selvora"; }
+void SelvoraAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+void SelvoraAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    pluginState.writeState (destData);
+}
+
+void SelvoraAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    pluginState.readState (data, sizeInBytes);
+}
+
+int SelvoraAudioProcessor::getNumParameters() { return kNumHostParameters; }
+
+const juce::String SelvoraAudioProcessor::getParameterName (int index)
+{
+    if (index >= 0 && index < kNumHostParameters)
+        return parameterNames[(size_t) index];
+    return "Unused";
+}
+
+float SelvoraAudioProcessor::getParameter (int index)
+{
+    if (index >= 0 && index < kNumParameters)
+        return pluginState.getParameter (index).getValue();
+    return 0.0f;
+}
+
+void SelvoraAudioProcessor::setParameter (int index, float newValue)
+{
+    if (index >= 0 && index < kNumParameters)
+        pluginState.getParameter (index).setValue (newValue);
+}
+
+const juce::String SelvoraAudioProcessor::getParameterText (int index)
+{
+    if (index < 0 || index >= kNumHostParameters)
+        return {};
+    return juce::String (getParameter (index), 3);
+}
+
+const juce::String SelvoraAudioProcessor::getInputChannelName (int channelIndex) const
+{
+    return juce::String (channelIndex + 1);
+}
+
+const juce::String SelvoraAudioProcessor::getOutputChannelName (int channelIndex) const
+{
+    return juce::String (channelIndex + 1);
+}
+
+bool SelvoraAudioProcessor::isInputChannelStereoPair (int) const { return true; }
+bool SelvoraAudioProcessor::isOutputChannelStereoPair (int) const { return true; }
+
+JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+
+void SelvoraAudioProcessor::parameterChanged (int, float) {}
+
+float SelvoraAudioProcessor::getDefaultValue (int index) const
+{
+    return (index >= 0 && index < kNumParameters) ? defaultValues[(size_t) index] : 0.0f;
+}
+
+} // namespace Quenwick

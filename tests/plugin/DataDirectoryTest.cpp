@@ -1,0 +1,102 @@
+#include "plugin/DataDirectory.h"
+#include "plugin/SelvoraAudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using Quenwick::DataDirectory;
+
+namespace
+{
+
+// Points the user's home (and with it JUCE's application data folder) at a
+// fresh temporary folder for the lifetime of the object.
+struct TemporaryHome
+{
+    juce::TemporaryFile folder;
+    juce::String previous { std::getenv ("HOME") };
+
+    TemporaryHome()
+    {
+        folder.getFile().createDirectory();
+        setenv ("HOME", folder.getFile().getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~TemporaryHome()
+    {
+        setenv ("HOME", previous.toRawUTF8(), 1);
+        folder.getFile().deleteRecursively();
+    }
+
+    juce::File expectedDirectory() const { return folder.getFile().getChildFile (".config/Quenwick/Selvora"); }
+};
+
+struct CountingNotice
+{
+    int presented = 0;
+    DataDirectory::FailureNotice notice { [this] (const juce::String& title, const juce::String& text)
+    {
+        ++presented;
+        EXPECT_EQ (title, "Selvora");
+        EXPECT_EQ (text, "There were problems initializing Selvora Virtual Instrument. Selvora was unable to "
+                         "create a directory to hold defaults data. Selvora will continue with limited capabilities.");
+    } };
+};
+
+} // namespace
+
+TEST (DataDirectoryTest, CreatesTheFolderUnderTheUsersApplicationData)
+{
+    TemporaryHome home;
+    CountingNotice counting;
+
+    EXPECT_EQ (DataDirectory::getStandardLocation(), home.expectedDirectory());
+
+    const auto path = DataDirectory::prepare (DataDirectory::getStandardLocation(), counting.notice);
+    EXPECT_TRUE (home.expectedDirectory().isDirectory());
+    EXPECT_EQ (path, home.expectedDirectory().getFullPathName() + "/");
+    EXPECT_EQ (counting.presented, 0);
+
+    // A second time it is simply there.
+    EXPECT_EQ (DataDirectory::prepare (DataDirectory::getStandardLocation(), counting.notice), path);
+}
+
+TEST (DataDirectoryTest, APlainFileInTheWayIsReplacedByTheFolder)
+{
+    TemporaryHome home;
+    CountingNotice counting;
+    auto location = home.expectedDirectory();
+    location.getParentDirectory().createDirectory();
+    ASSERT_TRUE (location.replaceWithText ("in the way"));
+
+    const auto path = DataDirectory::prepare (location, counting.notice);
+    EXPECT_TRUE (location.isDirectory());
+    EXPECT_EQ (path, location.getFullPathName() + "/");
+    EXPECT_EQ (counting.presented, 0);
+}
+
+TEST (DataDirectoryTest, AFolderThatCannotBeMadeIsReportedOnce)
+{
+    TemporaryHome home;
+    CountingNotice counting;
+    // ".config" is a plain file, so nothing can be created below it.
+    ASSERT_TRUE (home.folder.getFile().getChildFile (".config").replaceWithText ("blocked"));
+
+    EXPECT_EQ (DataDirectory::prepare (home.expectedDirectory(), counting.notice), "");
+    EXPECT_EQ (DataDirectory::prepare (home.expectedDirectory(), counting.notice), "");
+    EXPECT_EQ (DataDirectory::prepare (juce::File(), counting.notice), "");
+    EXPECT_EQ (counting.presented, 1);
+}
+
+TEST (DataDirectoryTest, TwoProcessorsWithoutAFolderShareOneMessage)
+{
+    TemporaryHome home;
+    ASSERT_TRUE (home.folder.getFile().getChildFile (".config").replaceWithText ("blocked"));
+    auto& notice = DataDirectory::FailureNotice::processWide();
+
+    Quenwick::SelvoraAudioProcessor first, second;
+    EXPECT_EQ (first.getDataDirectory(), "");
+    EXPECT_EQ (second.getDataDirectory(), "");
+    EXPECT_EQ (notice.getTimesShown(), 1);
+}
