@@ -177,7 +177,12 @@ const juce::String SelvoraAudioProcessor::getParameterName (int index)
 
 float SelvoraAudioProcessor::getParameter (int index)
 {
-    if (index >= 0 && index < kNumParameters)
+    return getParameterValue (index);
+}
+
+float SelvoraAudioProcessor::getParameterValue (int index) const
+{
+    if (isParameterIndex (index))
         return pluginState.getParameter (index).getValue();
     return 0.0f;
 }

@@ -2,6 +2,7 @@
 
 #include "params/ParameterListener.h"
 #include "params/ParameterTable.h"
+#include "params/ParameterValueSource.h"
 #include "parlo/GuiCallQueue.h"
 #include "parlo/ManualCallQueue.h"
 #include "parlo/ThreadWithCallQueue.h"
@@ -21,7 +22,8 @@ class SelvoraVoice;
 // the audio thread: writes from other threads are queued on the "Audio"
 // queue, which processBlock runs before it renders.
 class SelvoraAudioProcessor : public juce::AudioProcessor,
-                              public ParameterListener
+                              public ParameterListener,
+                              public ParameterValueSource
 {
 public:
     SelvoraAudioProcessor();
@@ -68,6 +70,9 @@ public:
 
     // ParameterListener: the processor is told of changes but needs nothing.
     void parameterChanged (int index, float value) override;
+
+    // ParameterValueSource: what value converters read (0.0 outside 0..121).
+    float getParameterValue (int index) const override;
 
     // Access for the editor, file jobs and tests.
     const juce::String& getDataDirectory() const noexcept { return dataDirectory; }

@@ -12,6 +12,12 @@ PluginProcessorState::PluginProcessorState (parlo::CallQueue& audioQueue)
 
 PluginProcessorState::~PluginProcessorState() = default;
 
+const Parameter& PluginProcessorState::getParameter (int index) const
+{
+    jassert (index >= 0 && index < kNumParameters);
+    return *parameters[(size_t) index];
+}
+
 Parameter& PluginProcessorState::getParameter (int index)
 {
     jassert (index >= 0 && index < kNumParameters);

@@ -24,6 +24,7 @@ public:
 
     int getNumParameters() const noexcept { return kNumParameters; }
     Parameter& getParameter (int index);
+    const Parameter& getParameter (int index) const;
 
     // Host chunks. Nothing is written until the program model exists, and
     // chunks given to the plug-in change nothing.
