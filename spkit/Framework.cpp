@@ -1,0 +1,700 @@
+#include "spkit/Framework.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <new>
+
+namespace SPKit
+{
+
+namespace
+{
+    constexpr std::align_val_t bufferAlignment { 16 };
+
+    /** One-pole smoothing coefficient for a time constant of seconds. */
+    double smoothingCoefficient (float sampleRate, float seconds)
+    {
+        return 1.0 - std::exp (-1.0 / ((double) sampleRate * (double) seconds));
+    }
+
+    void clear (float* buffer, int numSamples)
+    {
+        std::fill (buffer, buffer + numSamples, 0.0f);
+    }
+
+    /** buffer[i] = op (buffer[i]), four independent samples per step so that
+        the compiler packs them into one vector operation. */
+    template <typename Op>
+    inline void transform (float* buffer, int numSamples, Op op)
+    {
+        int i = 0;
+        for (; i + 4 <= numSamples; i += 4)
+        {
+            const float x0 = buffer[i], x1 = buffer[i + 1], x2 = buffer[i + 2], x3 = buffer[i + 3];
+            buffer[i] = op (x0);
+            buffer[i + 1] = op (x1);
+            buffer[i + 2] = op (x2);
+            buffer[i + 3] = op (x3);
+        }
+        for (; i < numSamples; ++i)
+            buffer[i] = op (buffer[i]);
+    }
+
+    /** out[i] = op (out[i], in[i]), four samples per step. */
+    template <typename Op>
+    inline void combine (float* out, const float* in, int numSamples, Op op)
+    {
+        int i = 0;
+        for (; i + 4 <= numSamples; i += 4)
+        {
+            const float a0 = out[i], a1 = out[i + 1], a2 = out[i + 2], a3 = out[i + 3];
+            const float b0 = in[i], b1 = in[i + 1], b2 = in[i + 2], b3 = in[i + 3];
+            out[i] = op (a0, b0);
+            out[i + 1] = op (a1, b1);
+            out[i + 2] = op (a2, b2);
+            out[i + 3] = op (a3, b3);
+        }
+        for (; i < numSamples; ++i)
+            out[i] = op (out[i], in[i]);
+    }
+
+    const auto sum = [] (float a, float b) { return a + b; };
+    const auto product = [] (float a, float b) { return a * b; };
+}
+
+//==============================================================================
+void Base::process (float* buffer, int numSamples)
+{
+    input->process (buffer, numSamples);
+}
+
+void Base::setInput (Processor* source)
+{
+    input = source;
+    if (source != nullptr)
+    {
+        source->setOutput (this);
+        source->setSampleRate (sampleRate);
+    }
+}
+
+void Base::setOutput (Processor*) {}
+
+Processor* Base::getInput() const { return input; }
+
+void Base::setSampleRate (float hz)
+{
+    sampleRate = hz;
+    if (input != nullptr)
+        input->setSampleRate (hz);
+}
+
+float Base::getSampleRate() const { return sampleRate; }
+
+void Base::reset() {}
+
+bool Base::isValid() const { return true; }
+
+//==============================================================================
+Buffered::Buffered()
+{
+    Buffered::setBufferSize (256);
+}
+
+Buffered::~Buffered()
+{
+    ::operator delete (buffer, bufferAlignment);
+}
+
+void Buffered::setBufferSize (int n)
+{
+    ::operator delete (buffer, bufferAlignment);
+    buffer = static_cast<float*> (::operator new (sizeof (float) * (size_t) std::max (n, 1), bufferAlignment));
+    clear (buffer, n);
+    bufferSize = n;
+}
+
+int Buffered::getBufferSize() const { return bufferSize; }
+
+//==============================================================================
+Controlled::Controlled()
+{
+    std::fill (std::begin (controlBuffer), std::end (controlBuffer), -1.0e7f);
+}
+
+void Controlled::updateControl (int numSamples)
+{
+    if (control == nullptr)
+        return;
+
+    if (firstRun)
+    {
+        firstRun = false;
+        next = 0.0f;
+        phase = controlPeriod;
+    }
+
+    const int needed = (int) std::ceil ((numSamples + phase - controlPeriod) * 0.125);
+    float* controlSamples = controlBuffer + controlBufferSize - needed;
+    control->process (controlSamples, needed);
+
+    // Expansion in place: the reads at the tail stay ahead of the writes at
+    // the head for any numSamples ≤ 256. Locals keep the ramp in registers.
+    float ramp = current, increment = step, target = next;
+    int position = phase;
+
+    for (int j = 0; j < numSamples; ++j)
+    {
+        if (position == controlPeriod)
+        {
+            ramp = target;
+            target = *controlSamples++;
+            position = 0;
+            increment = (target - ramp) * 0.125f;
+        }
+        controlBuffer[j] = ramp;
+        ++position;
+        ramp += increment;
+    }
+
+    current = ramp;
+    step = increment;
+    next = target;
+    phase = position;
+}
+
+void Controlled::setControl (Processor* source)
+{
+    control = source;
+    if (source != nullptr)
+    {
+        source->setOutput (this);
+        source->setSampleRate (sampleRate * 0.125f);
+    }
+}
+
+Processor* Controlled::getControl() const { return control; }
+
+void Controlled::setControlInterval (int samples)
+{
+    controlInterval = samples;
+    countdown = samples;
+}
+
+int Controlled::getControlInterval() const { return controlInterval; }
+
+void Controlled::setSampleRate (float hz)
+{
+    sampleRate = hz;
+    if (input != nullptr)
+        input->setSampleRate (hz);
+    if (control != nullptr)
+        control->setSampleRate (hz * 0.125f);
+}
+
+//==============================================================================
+void InputAdapter::setData (const float* newData, int numSamples)
+{
+    data = newData;
+    remaining = numSamples;
+}
+
+void InputAdapter::process (float* buffer, int numSamples)
+{
+    std::memcpy (buffer, data, sizeof (float) * (size_t) numSamples);
+    data += numSamples;
+    remaining -= numSamples;
+}
+
+void InputAdapter::setInput (Processor*) {}
+void InputAdapter::setOutput (Processor*) {}
+Processor* InputAdapter::getInput() const { return nullptr; }
+void InputAdapter::setSampleRate (float hz) { sampleRate = hz; }
+float InputAdapter::getSampleRate() const { return sampleRate; }
+void InputAdapter::reset() {}
+bool InputAdapter::isValid() const { return true; }
+
+//==============================================================================
+void ControlAdapter::process (float* out, int numSamples)
+{
+    constexpr int factor = Controlled::controlPeriod;
+    input->process (buffer, numSamples * factor);
+    for (int i = 0; i < numSamples; ++i)
+        out[i] = buffer[i * factor];
+}
+
+void ControlAdapter::setSampleRate (float hz)
+{
+    Base::setSampleRate (hz * (float) Controlled::controlPeriod);
+}
+
+//==============================================================================
+void Unit::process (float* buffer, int numSamples)
+{
+    std::fill (buffer, buffer + numSamples, value);
+}
+
+void Unit::setValue (float newValue) { value = newValue; }
+float Unit::getValue() const { return value; }
+
+//==============================================================================
+void Add::process (float* out, int numSamples)
+{
+    clear (out, numSamples);
+    for (int k = 0; k < numInputs; ++k)
+    {
+        inputs[k]->process (buffer, numSamples);
+        combine (out, buffer, numSamples, sum);
+    }
+}
+
+void Add::setInput (Processor*) {}
+
+void Add::setSampleRate (float hz)
+{
+    Base::setSampleRate (hz);
+    for (int k = 0; k < numInputs; ++k)
+        if (inputs[k]->getSampleRate() != hz)
+            inputs[k]->setSampleRate (hz);
+}
+
+void Add::addInput (Processor* source)
+{
+    inputs[numInputs++] = source;
+    source->setOutput (this);
+    source->setSampleRate (sampleRate);
+}
+
+void Add::removeInput (Processor* source)
+{
+    for (int k = 0; k < numInputs; ++k)
+    {
+        if (inputs[k] == source)
+        {
+            inputs[k] = inputs[--numInputs];
+            inputs[numInputs] = nullptr;
+            return;
+        }
+    }
+}
+
+int Add::getNumInputs() const { return numInputs; }
+
+void Mul::process (float* out, int numSamples)
+{
+    std::fill (out, out + numSamples, 1.0f);
+    for (int k = 0; k < numInputs; ++k)
+    {
+        inputs[k]->process (buffer, numSamples);
+        combine (out, buffer, numSamples, product);
+    }
+}
+
+void Switch::process (float* buffer, int numSamples)
+{
+    if (selected < numInputs)
+        inputs[selected]->process (buffer, numSamples);
+    else
+        clear (buffer, numSamples);
+}
+
+bool Switch::isValid() const { return selected <= numInputs; }
+
+void Switch::select (int index) { selected = index; }
+
+//==============================================================================
+Linear::Linear (float newScale, float newOffset)
+    : scale (newScale), offset (newOffset) {}
+
+void Linear::process (float* buffer, int numSamples)
+{
+    input->process (buffer, numSamples);
+    const float s = scale, o = offset;
+    transform (buffer, numSamples, [s, o] (float x) { return x * s + o; });
+}
+
+void Linear::set (float newScale, float newOffset)
+{
+    scale = newScale;
+    offset = newOffset;
+}
+
+SmoothLinear::SmoothLinear (float newScale, float newOffset)
+    : Linear (newScale, newOffset)
+{
+    coefficient = (float) smoothingCoefficient (sampleRate, smoothTime);
+}
+
+void SmoothLinear::process (float* buffer, int numSamples)
+{
+    input->process (buffer, numSamples);
+
+    const float s = scale, o = offset;
+    if (currentScale == s && currentOffset == o)
+    {
+        // Settled: the smoothing recursion would leave both values unchanged.
+        transform (buffer, numSamples, [s, o] (float x) { return x * s + o; });
+        return;
+    }
+
+    const float c = coefficient;
+    float cs = currentScale, co = currentOffset;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        cs += (s - cs) * c;
+        co += (o - co) * c;
+        buffer[i] = buffer[i] * cs + co;
+    }
+    currentScale = cs;
+    currentOffset = co;
+}
+
+void SmoothLinear::setSampleRate (float hz)
+{
+    Base::setSampleRate (hz);
+    coefficient = (float) smoothingCoefficient (sampleRate, smoothTime);
+}
+
+void SmoothLinear::reset()
+{
+    currentScale = scale;
+    currentOffset = offset;
+}
+
+void SmoothLinear::setSmoothTime (float seconds)
+{
+    smoothTime = seconds;
+    coefficient = (float) smoothingCoefficient (sampleRate, smoothTime);
+}
+
+float SmoothLinear::getSmoothTime() const { return smoothTime; }
+
+//==============================================================================
+Octave::Octave (float rangeInOctaves) : range (rangeInOctaves) {}
+
+void Octave::process (float* buffer, int numSamples)
+{
+    input->process (buffer, numSamples);
+    const float r = range;
+    transform (buffer, numSamples, [r] (float x) { return std::pow (2.0f, x * r * 0.5f); });
+}
+
+void Octave::setRange (float rangeInOctaves) { range = rangeInOctaves; }
+
+//==============================================================================
+Clip::Clip (float newMinimum, float newMaximum)
+    : minimum (newMinimum), maximum (newMaximum) {}
+
+void Clip::process (float* buffer, int numSamples)
+{
+    input->process (buffer, numSamples);
+    const float lo = minimum, hi = maximum;
+    transform (buffer, numSamples, [lo, hi] (float x) { return x < lo ? lo : (x > hi ? hi : x); });
+}
+
+void Clip::setRange (float newMinimum, float newMaximum)
+{
+    minimum = newMinimum;
+    maximum = newMaximum;
+}
+
+//==============================================================================
+float Log::fastLog (float x)
+{
+    constexpr float third = 1.0f / 3.0f;
+    constexpr float twoThirds = 2.0f / 3.0f;
+    constexpr float ln2 = 0.693147180559945309f;
+
+    std::uint32_t bits;
+    std::memcpy (&bits, &x, sizeof (bits));
+
+    // x = m · 2^(e + 1) with m ∈ [1, 2); the quadratic gives log2(m) + 1.
+    const int e = (int) ((bits >> 23) & 0xffu) - 128;
+    const std::uint32_t mantissaBits = (bits & 0x807fffffu) + 0x3f800000u;
+    float m;
+    std::memcpy (&m, &mantissaBits, sizeof (m));
+
+    return ((2.0f - m * third) * m - twoThirds) * ln2 + (float) e * ln2;
+}
+
+void Log::process (float* buffer, int numSamples)
+{
+    input->process (buffer, numSamples);
+    transform (buffer, numSamples, fastLog);
+}
+
+void Decibel::process (float* buffer, int numSamples)
+{
+    input->process (buffer, numSamples);
+    transform (buffer, numSamples, [] (float x)
+    {
+        const float square = x * x;
+        return square * square;
+    });
+}
+
+void Smooth::process (float* buffer, int numSamples)
+{
+    input->process (buffer, numSamples);
+    const float a = feedback, g = inputGain;
+    float y = state;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        y = g * buffer[i] + a * y;
+        buffer[i] = y;
+    }
+    state = y;
+}
+
+void Smooth::setCoefficients (float newFeedback, float newInputGain)
+{
+    feedback = newFeedback;
+    inputGain = newInputGain;
+}
+
+//==============================================================================
+void Mux::process (float* out, int numSamples)
+{
+    if (numConsumers < 2)
+    {
+        input->process (out, numSamples);
+    }
+    else
+    {
+        if (pullCount == 0)
+        {
+            input->process (buffer, numSamples);
+            renderedSamples = numSamples;
+        }
+        std::memcpy (out, buffer, sizeof (float) * (size_t) numSamples);
+    }
+
+    if (++pullCount >= numConsumers)
+        pullCount = 0;
+}
+
+void Mux::setOutput (Processor* consumer)
+{
+    numConsumers += consumer != nullptr ? 1 : -1;
+}
+
+void Mux::setSampleRate (float hz)
+{
+    if (hz != sampleRate)
+        Base::setSampleRate (hz);
+}
+
+//==============================================================================
+void Bypass::process (float* buffer, int numSamples)
+{
+    (enabled ? effect : input)->process (buffer, numSamples);
+}
+
+void Bypass::setEnabled (bool shouldBeEnabled) { enabled = shouldBeEnabled; }
+void Bypass::setEffect (Processor* newEffect) { effect = newEffect; }
+
+//==============================================================================
+SmoothBypass::SmoothBypass()
+{
+    coefficient = smoothingCoefficient (sampleRate, fadeTime);
+}
+
+void SmoothBypass::process (float* out, int numSamples)
+{
+    constexpr double settledDistance = 1.0e-7;
+    const bool settled = std::abs (currentMix - targetMix) <= settledDistance;
+
+    if (settled && currentMix < 1.0e-7)
+    {
+        input->process (out, numSamples);
+        return;
+    }
+
+    input->process (buffer, numSamples);
+    dryAdapter.setData (buffer, numSamples);
+    effectTail->process (out, numSamples);
+
+    if (settled && currentMix > 0.99999988)
+        return;
+
+    const double target = targetMix, c = coefficient;
+    double mix = currentMix;
+    const float* dry = buffer;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        mix += (target - mix) * c;
+        out[i] = (float) ((1.0 - mix) * dry[i] + mix * out[i]);
+    }
+    currentMix = mix;
+}
+
+void SmoothBypass::setSampleRate (float hz)
+{
+    Base::setSampleRate (hz);
+    if (effectTail != nullptr)
+        effectTail->setSampleRate (hz);
+    coefficient = smoothingCoefficient (sampleRate, fadeTime);
+}
+
+void SmoothBypass::reset()
+{
+    currentMix = targetMix;
+}
+
+void SmoothBypass::setEffect (Processor* head, Processor* tail)
+{
+    effectHead = head;
+    effectTail = tail;
+    head->setInput (&dryAdapter);
+    if (tail != nullptr)
+        tail->setSampleRate (sampleRate);
+}
+
+void SmoothBypass::setBypass (float amount)
+{
+    targetMix = 1.0 - (double) amount;
+}
+
+void SmoothBypass::setFadeTime (float seconds)
+{
+    fadeTime = seconds;
+    coefficient = smoothingCoefficient (sampleRate, fadeTime);
+}
+
+float SmoothBypass::getFadeTime() const { return fadeTime; }
+
+//==============================================================================
+void Mute::process (float* out, int numSamples)
+{
+    if (level == 0.0f && step == 0.0f)
+    {
+        if (idleControl != nullptr)
+            idleControl->updateControl (numSamples);
+        idleSource->process (out, numSamples);
+        clear (out, numSamples);
+        return;
+    }
+
+    input->process (out, numSamples);
+
+    if (step == 0.0f)
+    {
+        // Steady: the level stays where it is for the whole block.
+        const float g = level * level;
+        transform (out, numSamples, [g] (float x) { return x * g; });
+        return;
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        out[i] *= level * level;
+        level += step;
+        if (level > 1.0f)
+        {
+            level = 1.0f;
+            step = 0.0f;
+        }
+        else if (level < 0.0f)
+        {
+            level = 0.0f;
+            step = 0.0f;
+            running = false;
+        }
+        else if (! running && level > 0.0f)
+        {
+            getInput()->reset();
+            running = true;
+        }
+    }
+}
+
+void Mute::setIdleSource (Processor* source) { idleSource = source; }
+
+void Mute::setMuted (bool shouldBeMuted)
+{
+    step = (shouldBeMuted ? -1000.0f : 1000.0f) / (sampleRate * 100.0f);
+}
+
+void Mute::setIdleControl (Controlled* controlled) { idleControl = controlled; }
+
+//==============================================================================
+void Gain::process (float* buffer, int numSamples)
+{
+    input->process (buffer, numSamples);
+    const float g = gain;
+    transform (buffer, numSamples, [g] (float x) { return x * g; });
+}
+
+void Gain::setGain (float newGain) { gain = newGain; }
+float Gain::getGain() const { return gain; }
+
+SmoothGain::SmoothGain()
+{
+    coefficient = (float) smoothingCoefficient (sampleRate, smoothTime);
+}
+
+void SmoothGain::process (float* buffer, int numSamples)
+{
+    input->process (buffer, numSamples);
+
+    const float target = gain;
+    if (currentGain == target)
+    {
+        // Settled: the smoothing recursion would leave the gain unchanged.
+        transform (buffer, numSamples, [target] (float x) { return x * target; });
+        return;
+    }
+
+    const float c = coefficient;
+    float g = currentGain;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        g += (target - g) * c;
+        buffer[i] *= g;
+    }
+    currentGain = g;
+}
+
+void SmoothGain::setSampleRate (float hz)
+{
+    Base::setSampleRate (hz);
+    coefficient = (float) smoothingCoefficient (sampleRate, smoothTime);
+}
+
+void SmoothGain::reset()
+{
+    currentGain = gain;
+}
+
+void SmoothGain::setSmoothTime (float seconds)
+{
+    smoothTime = seconds;
+    coefficient = (float) smoothingCoefficient (sampleRate, smoothTime);
+}
+
+float SmoothGain::getSmoothTime() const { return smoothTime; }
+
+//==============================================================================
+void ModGain::process (float* buffer, int numSamples)
+{
+    input->process (buffer, numSamples);
+    updateControl (numSamples);
+
+    if (control != nullptr && numSamples > 0)
+    {
+        combine (buffer, controlBuffer, numSamples, product);
+        gain = controlBuffer[numSamples - 1];
+        return;
+    }
+
+    const float g = gain;
+    transform (buffer, numSamples, [g] (float x) { return x * g; });
+}
+
+void ModGain::setGain (float newGain) { gain = newGain; }
+float ModGain::getGain() const { return gain; }
+
+} // namespace SPKit

@@ -1,0 +1,494 @@
+#pragma once
+
+namespace SPKit
+{
+
+//==============================================================================
+/** The pull interface of every DSP unit.
+
+    A consumer asks a unit for its next block with process(); the unit first
+    pulls its own main input into the same buffer and then transforms it in
+    place. Blocks are at most 256 samples long. Control-rate sources run at one
+    eighth of the audio rate and are asked for one eighth as many samples.
+
+    Every unit lives on the audio thread; nothing here allocates, locks or
+    throws while processing.
+*/
+class Processor
+{
+public:
+    /** Fills buffer with the unit's next numSamples (≤ 256) output samples. */
+    virtual void process (float* buffer, int numSamples) = 0;
+
+    /** Connects the main input. */
+    virtual void setInput (Processor* source) = 0;
+
+    /** Tells the unit that consumer now reads it (nullptr: a consumer left). */
+    virtual void setOutput (Processor* consumer) = 0;
+
+    /** The main input, or nullptr. */
+    virtual Processor* getInput() const = 0;
+
+    virtual void setSampleRate (float hz) = 0;
+    virtual float getSampleRate() const = 0;
+
+    /** Clears the unit's running state. */
+    virtual void reset() = 0;
+
+    virtual bool isValid() const = 0;
+
+    virtual ~Processor() = default;
+};
+
+//==============================================================================
+/** One main input and one sample rate: the state every unit shares. Alone it
+    is a pass-through. Inherited virtually, so a unit that combines several
+    capabilities holds exactly one Base.
+*/
+class Base : public virtual Processor
+{
+public:
+    void process (float* buffer, int numSamples) override;
+
+    /** Stores source; a non-null source is told about its new consumer and
+        gets this unit's sample rate. */
+    void setInput (Processor* source) override;
+    void setOutput (Processor* consumer) override;
+    Processor* getInput() const override;
+
+    /** Stores hz and forwards it to the main input. */
+    void setSampleRate (float hz) override;
+    float getSampleRate() const override;
+    void reset() override;
+    bool isValid() const override;
+
+protected:
+    Processor* input = nullptr;
+    float sampleRate = 44100.0f;
+};
+
+//==============================================================================
+/** A unit with its own 16-byte aligned scratch buffer (256 floats unless
+    resized). The buffer is allocated here, never while processing.
+*/
+class Buffered : public virtual Base
+{
+public:
+    Buffered();
+    ~Buffered() override;
+
+    Buffered (const Buffered&) = delete;
+    Buffered& operator= (const Buffered&) = delete;
+
+    /** Replaces the buffer by n zeroed floats. Not for the audio thread. */
+    virtual void setBufferSize (int n);
+    virtual int getBufferSize() const;
+
+protected:
+    float* buffer = nullptr;
+    int bufferSize = 0;
+};
+
+//==============================================================================
+/** A unit with a control-rate input.
+
+    The control source runs at sampleRate / 8. updateControl() reads the
+    control samples a block needs and expands them into a per-sample ramp in
+    controlBuffer: each control sample is reached linearly over the 8 samples
+    of the period after the one in which it was read, so the ramp lags the
+    control by one period and starts from 0 after construction.
+*/
+class Controlled : public virtual Base
+{
+public:
+    /** controlBuffer starts filled with −1e7; the ramp state starts at 0. */
+    Controlled();
+
+    /** Pulls the control samples needed for numSamples (≤ 256) output samples
+        and leaves the per-sample control signal in controlBuffer[0 … n−1].
+        Does nothing without a control source. */
+    virtual void updateControl (int numSamples);
+
+    /** Stores source; a non-null source is told about its new consumer and
+        runs at one eighth of this unit's rate. */
+    virtual void setControl (Processor* source);
+    virtual Processor* getControl() const;
+
+    /** How often subclasses re-read the control ramp; also makes the next
+        sample read it. */
+    virtual void setControlInterval (int samples);
+    virtual int getControlInterval() const;
+
+    /** Stores hz, forwards it to the input and hz / 8 to the control. */
+    void setSampleRate (float hz) override;
+
+    static constexpr int controlBufferSize = 256;
+    static constexpr int controlPeriod = 8;
+
+protected:
+    Processor* control = nullptr;
+    alignas (16) float controlBuffer[controlBufferSize];
+    float current = 0.0f;
+    float step = 0.0f;
+    float next = 0.0f;
+    int controlInterval = controlPeriod;
+    int countdown = controlPeriod;
+    int phase = controlPeriod;
+    bool firstRun = true;
+};
+
+//==============================================================================
+/** Hands a block of caller memory to a unit chain as if it were a source. */
+class InputAdapter : public virtual Processor
+{
+public:
+    /** The caller keeps data alive and supplies at least as many samples as
+        are pulled. */
+    virtual void setData (const float* data, int numSamples);
+
+    /** Copies numSamples from the supplied data and advances past them. */
+    void process (float* buffer, int numSamples) override;
+    void setInput (Processor* source) override;
+    void setOutput (Processor* consumer) override;
+    Processor* getInput() const override;
+    void setSampleRate (float hz) override;
+    float getSampleRate() const override;
+    void reset() override;
+    bool isValid() const override;
+
+protected:
+    const float* data = nullptr;
+    int remaining = 0;
+    float sampleRate = 44100.0f;
+};
+
+//==============================================================================
+/** Turns an audio-rate unit into a control source: renders 8·k samples of its
+    input and outputs every eighth one (plain decimation). Its own rate is the
+    audio rate, eight times the rate it is asked for.
+*/
+class ControlAdapter : public Buffered,
+                       public virtual Base
+{
+public:
+    void process (float* buffer, int numSamples) override;
+
+    /** hz is the control rate: stores and forwards hz × 8. */
+    void setSampleRate (float hz) override;
+};
+
+//==============================================================================
+/** A constant source. */
+class Unit : public virtual Base
+{
+public:
+    void process (float* buffer, int numSamples) override;
+
+    virtual void setValue (float newValue);
+    virtual float getValue() const;
+
+protected:
+    float value = 0.0f;
+};
+
+//==============================================================================
+/** Sum of a list of inputs (silence when the list is empty). */
+class Add : public virtual Buffered
+{
+public:
+    void process (float* buffer, int numSamples) override;
+
+    /** Ignored: the unit reads its input list. */
+    void setInput (Processor* source) override;
+
+    /** Stores hz and forwards it to the main input and to every listed input
+        that runs at another rate. */
+    void setSampleRate (float hz) override;
+
+    /** Appends source (at most maxInputs in all), tells it about its consumer
+        and gives it this unit's rate. */
+    virtual void addInput (Processor* source);
+
+    /** Moves the last entry into source's place; unknown pointers are
+        ignored. */
+    virtual void removeInput (Processor* source);
+    virtual int getNumInputs() const;
+
+    static constexpr int maxInputs = 256;
+
+protected:
+    Processor* inputs[maxInputs] = {};
+    int numInputs = 0;
+};
+
+/** Product of a list of inputs (1.0 when the list is empty). */
+class Mul : public virtual Add
+{
+public:
+    void process (float* buffer, int numSamples) override;
+};
+
+/** Outputs one input of its list; silence when the index is outside it. */
+class Switch : public virtual Add
+{
+public:
+    void process (float* buffer, int numSamples) override;
+    bool isValid() const override;
+
+    virtual void select (int index);
+
+protected:
+    int selected = 0;
+};
+
+//==============================================================================
+/** y = x·scale + offset. */
+class Linear : public virtual Base
+{
+public:
+    Linear (float scale, float offset);
+
+    void process (float* buffer, int numSamples) override;
+
+    virtual void set (float newScale, float newOffset);
+
+protected:
+    float scale;
+    float offset;
+};
+
+/** Linear with scale and offset approached by one-pole smoothing:
+    current += (target − current)·coefficient per sample, where
+    coefficient = 1 − exp(−1 / (sampleRate·smoothTime)). */
+class SmoothLinear : public virtual Linear
+{
+public:
+    SmoothLinear (float scale, float offset);
+
+    void process (float* buffer, int numSamples) override;
+    void setSampleRate (float hz) override;
+
+    /** Jumps to the target scale and offset. */
+    void reset() override;
+
+    virtual void setSmoothTime (float seconds);
+    virtual float getSmoothTime() const;
+
+protected:
+    float smoothTime = 0.03f;
+    float coefficient = 0.0f;
+    float currentScale = 0.0f;
+    float currentOffset = 0.0f;
+};
+
+/** y = 2^(x·range/2): x = ±1 spans ±range/2 octaves. */
+class Octave : public virtual Base
+{
+public:
+    explicit Octave (float rangeInOctaves);
+
+    void process (float* buffer, int numSamples) override;
+
+    virtual void setRange (float rangeInOctaves);
+
+protected:
+    float range;
+};
+
+/** Limits x to [minimum, maximum]. */
+class Clip : public virtual Base
+{
+public:
+    Clip (float minimum, float maximum);
+
+    void process (float* buffer, int numSamples) override;
+
+    virtual void setRange (float newMinimum, float newMaximum);
+
+protected:
+    float minimum;
+    float maximum;
+};
+
+/** Fast natural logarithm for positive x: the exponent bits give the integer
+    part, a quadratic through the mantissa m ∈ [1, 2) the fraction
+    ((2 − m/3)·m − 2/3 equals log2(m) + 1 at both ends of the interval).
+    The absolute error is below 0.0068 for every positive normal x. */
+class Log : public virtual Base
+{
+public:
+    void process (float* buffer, int numSamples) override;
+
+    /** The logarithm of one value, as process computes it. */
+    static float fastLog (float x);
+};
+
+/** y = x⁴. */
+class Decibel : public virtual Base
+{
+public:
+    void process (float* buffer, int numSamples) override;
+};
+
+/** One-pole recursion y = inputGain·x + feedback·state; state = y.
+    Initially a pass-through (feedback 0, inputGain 1). */
+class Smooth : public virtual Base
+{
+public:
+    void process (float* buffer, int numSamples) override;
+
+    virtual void setCoefficients (float newFeedback, float newInputGain);
+
+protected:
+    float feedback = 0.0f;
+    float inputGain = 1.0f;
+    float state = 0.0f;
+};
+
+//==============================================================================
+/** Lets several consumers read one source in the same block: the first pull
+    of a cycle renders the input into the own buffer, every pull copies it.
+    Each consumer must pull exactly once per block with the same length. With
+    fewer than two consumers it is a pass-through.
+*/
+class Mux : public virtual Buffered
+{
+public:
+    void process (float* buffer, int numSamples) override;
+
+    /** Counts consumers: +1 for a consumer, −1 for nullptr. */
+    void setOutput (Processor* consumer) override;
+
+    /** Acts only when hz differs, so a shared source is re-rated once. */
+    void setSampleRate (float hz) override;
+
+protected:
+    int numConsumers = 0;
+    int pullCount = 0;
+    int renderedSamples = 0;
+};
+
+/** Outputs either its input or an effect chain that the owner wires. */
+class Bypass : public virtual Base
+{
+public:
+    void process (float* buffer, int numSamples) override;
+
+    virtual void setEnabled (bool shouldBeEnabled);
+    virtual void setEffect (Processor* newEffect);
+
+protected:
+    bool enabled = false;
+    Processor* effect = nullptr;
+};
+
+/** Click-free crossfade between the dry input and an effect chain.
+
+    The chain's head reads the dry signal through an embedded InputAdapter;
+    the tail's output is mixed as (1 − mix)·dry + mix·wet with mix smoothed
+    towards 1 − bypass. Fully bypassed and settled, the chain is not run.
+*/
+class SmoothBypass : public virtual Buffered
+{
+public:
+    SmoothBypass();
+
+    void process (float* buffer, int numSamples) override;
+
+    /** Stores hz, forwards it to the input and the effect tail, and
+        recomputes the fade coefficient. */
+    void setSampleRate (float hz) override;
+
+    /** Jumps to the target mix. */
+    void reset() override;
+
+    /** Connects head to the dry signal; tail is the chain's output. */
+    virtual void setEffect (Processor* head, Processor* tail);
+
+    /** 1 = fully bypassed (dry), 0 = fully effected, between: a fixed mix. */
+    virtual void setBypass (float amount);
+    virtual void setFadeTime (float seconds);
+    virtual float getFadeTime() const;
+
+protected:
+    Processor* effectHead = nullptr;
+    Processor* effectTail = nullptr;
+    float fadeTime = 0.03f;
+    double targetMix = 1.0;
+    double currentMix = 1.0;
+    double coefficient = 0.0;
+    InputAdapter dryAdapter;
+};
+
+/** Fades its input out and in over 100 ms (gain level²). Fully muted it does
+    not pull its input at all; it keeps an optional idle source and control
+    ramp running instead and outputs silence. When a fade-in starts from
+    silence the input chain is reset once, so it restarts clean.
+*/
+class Mute : public virtual Buffered
+{
+public:
+    void process (float* buffer, int numSamples) override;
+
+    virtual void setIdleSource (Processor* source);
+    virtual void setMuted (bool shouldBeMuted);
+    virtual void setIdleControl (Controlled* controlled);
+
+protected:
+    Processor* idleSource = nullptr;
+    Controlled* idleControl = nullptr;
+    float step = 0.0f;
+    float level = 1.0f;
+    bool running = true;
+};
+
+//==============================================================================
+/** y = x·gain. */
+class Gain : public virtual Base
+{
+public:
+    void process (float* buffer, int numSamples) override;
+
+    virtual void setGain (float newGain);
+    virtual float getGain() const;
+
+protected:
+    float gain = 1.0f;
+};
+
+/** Gain approached by one-pole smoothing, as SmoothLinear. */
+class SmoothGain : public virtual Gain
+{
+public:
+    SmoothGain();
+
+    void process (float* buffer, int numSamples) override;
+    void setSampleRate (float hz) override;
+
+    /** Jumps to the target gain. */
+    void reset() override;
+
+    virtual void setSmoothTime (float seconds);
+    virtual float getSmoothTime() const;
+
+protected:
+    float smoothTime = 0.03f;
+    float coefficient = 0.0f;
+    float currentGain = 0.0f;
+};
+
+/** y = x·gain, where a connected control source overrides gain with its
+    per-sample ramp. */
+class ModGain : public virtual Controlled
+{
+public:
+    void process (float* buffer, int numSamples) override;
+
+    virtual void setGain (float newGain);
+    virtual float getGain() const;
+
+protected:
+    float gain = 1.0f;
+};
+
+} // namespace SPKit
