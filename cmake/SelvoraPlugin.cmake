@@ -3,7 +3,7 @@
 
 juce_set_vst2_sdk_path("${PROJECT_SOURCE_DIR}/platform/vst2")
 
-set(SELVORA_LV2_URI "urn:quenwick:selvora")
+set(SELVORA_LV2_URI "https://quenwick.example/plugins/selvora")
 
 juce_add_plugin(Selvora
     PRODUCT_NAME "Selvora"
@@ -36,3 +36,19 @@ target_link_libraries(Selvora
     PUBLIC
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags)
+
+# Our own VST 2 entry point wraps JUCE's (platform/Vst2EntryPoint.cpp).
+math(EXPR SELVORA_VST2_VENDOR_VERSION
+    "${PROJECT_VERSION_MAJOR} * 100 + ${PROJECT_VERSION_MINOR} * 10 + ${PROJECT_VERSION_PATCH}")
+target_sources(Selvora_VST PRIVATE "${PROJECT_SOURCE_DIR}/platform/Vst2EntryPoint.cpp")
+target_compile_definitions(Selvora_VST PRIVATE
+    VSTPluginMain=selvoraJuceVstEntry
+    SELVORA_VST2_VENDOR_VERSION=${SELVORA_VST2_VENDOR_VERSION})
+
+# Template statics must not become GNU unique symbols: those pin a shared
+# library in memory, so a host's dlclose would never unload the plug-in.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    foreach(target Selvora Selvora_VST Selvora_VST3 Selvora_LV2)
+        target_compile_options(${target} PRIVATE -fno-gnu-unique)
+    endforeach()
+endif()

@@ -165,3 +165,42 @@ TEST_F (ProcessorTest, RendersFiniteStereoAcrossBlockSizes)
 }
 
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+
+TEST_F (ProcessorTest, HostChunksRoundTripAndBadChunksChangeNothing)
+{
+    prepare();
+    processor.setParameter (7, 0.625f);
+    processor.setParameter (121, 0.25f);
+    process();
+
+    juce::MemoryBlock chunk;
+    processor.getStateInformation (chunk);
+    ASSERT_GT (chunk.getSize(), 0u);
+    const auto state = juce::ValueTree::readFromData (chunk.getData(), chunk.getSize());
+    EXPECT_TRUE (state.hasType ("state"));
+    EXPECT_EQ (state.getChildWithName ("presets").getChild (0).getChildWithName ("parameters").getNumChildren(), 121);
+    EXPECT_EQ (state.getChildWithName ("parameters").getNumChildren(), 1);
+
+    SelvoraAudioProcessor other;
+    other.prepareToPlay (44100.0, 256);
+    const std::string garbage = "not a state tree";
+    juce::MemoryBlock wrongRoot;
+    {
+        juce::MemoryOutputStream stream (wrongRoot, false);
+        juce::ValueTree ("preset").writeToStream (stream);
+    }
+    other.setStateInformation (garbage.data(), (int) garbage.size());
+    other.setStateInformation (wrongRoot.getData(), (int) wrongRoot.getSize());
+    other.setStateInformation (nullptr, 0);
+    other.processBlock (buffer, midi);
+    EXPECT_EQ (other.getParameter (7), processor.getDefaultValue (7));
+
+    other.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    other.processBlock (buffer, midi);
+    EXPECT_FLOAT_EQ (other.getParameter (7), 0.625f);
+    EXPECT_FLOAT_EQ (other.getParameter (121), 0.25f);
+
+    juce::MemoryBlock again;
+    other.getStateInformation (again);
+    EXPECT_EQ (again, chunk);
+}

@@ -1,0 +1,501 @@
+#include "spkit/Delays.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace SPKit
+{
+
+//==============================================================================
+BasicDelay::BasicDelay()
+    : line (new float[lineSize]())
+{
+}
+
+void BasicDelay::process (float* out, int numSamples)
+{
+    input->process (out, numSamples);
+    if (delay == 0)
+        return;
+
+    float* const l = line.get();
+    int p = writePosition;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float x = out[i];
+        out[i] = l[p];
+        l[p] = x;
+        if (++p >= delay)
+            p = 0;
+    }
+    writePosition = p;
+}
+
+void BasicDelay::reset()
+{
+    std::fill (line.get(), line.get() + lineSize, 0.0f);
+}
+
+void BasicDelay::setDelay (int samples)
+{
+    delay = std::clamp (samples, 0, lineSize);
+    if (delay > 0)
+        writePosition %= delay;
+}
+
+int BasicDelay::getDelay() const { return delay; }
+
+int BasicDelay::getMaxDelay() const { return lineSize; }
+
+//==============================================================================
+ModDelay::ModDelay()
+    : line (new float[lineSize])   // zeroed incrementally by process
+{
+}
+
+void ModDelay::process (float* buffer, int numSamples)
+{
+    input->process (buffer, numSamples);
+    updateControl (numSamples);
+
+    float* const l = line.get();
+    if (cleared < lineSize)
+    {
+        const int end = std::min (cleared + clearRate * numSamples, lineSize);
+        std::fill (l + cleared, l + end, 0.0f);
+        cleared = end;
+    }
+
+    const bool modulated = control != nullptr;
+    const bool lineReady = cleared >= lineSize;
+    constexpr double size = (double) lineSize;
+    int w = writePosition;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (modulated)
+        {
+            if (countdown >= controlInterval)
+            {
+                countdown = 1;
+                target = controlBuffer[i];
+                step = (target - current) * 0.125;
+            }
+            else
+            {
+                ++countdown;
+            }
+        }
+
+        current += step;
+        const float x = buffer[i];
+
+        if (current == 0.0)
+        {
+            l[w] = x;
+            if (++w == lineSize)
+                w = 0;
+            continue;
+        }
+
+        if (step > 0.0 && step > std::abs (target - current))
+        {
+            current = target;
+            step = 0.0;
+        }
+
+        // The read distance is held inside the line (NaN counts as 0), and
+        // r is wrapped twice, the second time for a −ε + size that rounds to
+        // size, so i0 and i1 always index the line.
+        const double distance = current > 0.0 ? std::min (current, size) : 0.0;
+        double r = (double) w - distance;
+        if (r < 0.0)
+            r += size;
+        if (r >= size)
+            r -= size;
+
+        const int i0 = (int) r;
+        const int i1 = i0 + 1 == lineSize ? 0 : i0 + 1;
+        const double frac = r - (double) i0;   // r ≥ 0: the same as r − floor (r)
+
+        l[w] = x;
+        if (++w == lineSize)
+            w = 0;
+
+        if (lineReady)
+            buffer[i] = (float) ((1.0 - frac) * l[i0] + frac * l[i1]);
+    }
+
+    writePosition = w;
+}
+
+void ModDelay::reset()
+{
+    writePosition = 0;
+    cleared = 0;
+}
+
+void ModDelay::setDelay (float samples) { current = samples; }
+
+float ModDelay::getDelay() const { return (float) current; }
+
+float ModDelay::getMaxDelay() const { return (float) lineSize; }
+
+void ModDelay::setModulationSource (Processor* source) { setControl (source); }
+
+//==============================================================================
+FeedbackDelay::FeedbackDelay()
+    : line (new float[(size_t) initialMaxLength])   // zeroed incrementally by process
+{
+}
+
+template <typename Fn>
+void FeedbackDelay::forEachRun (int numSamples, Fn&& fn) const
+{
+    // position < length, and a block is never longer than the shortest
+    // length, so the block's positions wrap at most once.
+    const int first = std::clamp (length - position, 0, numSamples);
+    if (first > 0)
+        fn (line.get() + position, 0, first);
+    if (first < numSamples)
+        fn (line.get(), first, numSamples - first);
+}
+
+void FeedbackDelay::advanceClearing (int numSamples) noexcept
+{
+    // cleared never falls behind position while clearing is under way, so
+    // zeroing the block's share up front equals zeroing one entry before each
+    // sample's read.
+    if (cleared >= clearLimit)
+        return;
+
+    const int end = std::min (cleared + numSamples, clearLimit);
+    std::fill (line.get() + cleared, line.get() + end, 0.0f);
+    cleared = end;
+
+    if (cleared == clearLimit)
+    {
+        cleared = maxLength;
+        clearLimit = length;
+    }
+}
+
+void FeedbackDelay::readTaps (float* dest, int numSamples) const noexcept
+{
+    forEachRun (numSamples, [dest] (const float* run, int offset, int count)
+    {
+        std::copy (run, run + count, dest + offset);
+    });
+}
+
+void FeedbackDelay::writeLine (const float* fed, float gain, const float* direct, int numSamples) noexcept
+{
+    forEachRun (numSamples, [fed, gain, direct] (float* run, int offset, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            run[i] = fed[offset + i] * gain + direct[offset + i];
+    });
+}
+
+void FeedbackDelay::advancePosition (int numSamples) noexcept
+{
+    position += numSamples;
+    if (position >= length)
+        position = length > 0 ? position - length : 0;
+}
+
+void FeedbackDelay::renderFeedbackPath (const float* taps, float* dest, int numSamples)
+{
+    if (feedbackTail == nullptr)
+    {
+        std::copy (taps, taps + numSamples, dest);
+        return;
+    }
+
+    feedbackAdapter.setData (taps, numSamples);
+    feedbackTail->process (dest, numSamples);
+}
+
+void FeedbackDelay::process (float* out, int numSamples)
+{
+    input->process (buffer, numSamples);
+
+    advanceClearing (numSamples);
+    readTaps (out, numSamples);
+    forEachRun (numSamples, [this] (float* run, int offset, int count)
+    {
+        std::copy (buffer + offset, buffer + offset + count, run);
+    });
+
+    if (feedbackTail != nullptr)
+    {
+        renderFeedbackPath (out, buffer, numSamples);
+        forEachRun (numSamples, [this] (float* run, int offset, int count)
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                const float v = buffer[offset + i];
+                run[i] += std::abs (v) > feedbackFloor ? v * feedback : 0.0f;
+            }
+        });
+    }
+
+    advancePosition (numSamples);
+}
+
+void FeedbackDelay::setSampleRate (float hz)
+{
+    Base::setSampleRate (hz);
+
+    line.reset();
+    maxLength = std::max ((int) (hz * lineSeconds), minLength);
+    line.reset (new float[(size_t) maxLength]);
+    clearLimit = maxLength;
+    length = std::min (length, maxLength);
+    reset();
+
+    passRateToFeedbackPath();
+}
+
+void FeedbackDelay::reset()
+{
+    position = 0;
+    cleared = 0;
+}
+
+void FeedbackDelay::setLength (int samples)
+{
+    length = std::min (std::max (samples, minLength), maxLength);
+    position %= length;
+    clearLimit = std::max (clearLimit, length);
+}
+
+int FeedbackDelay::getLength() const { return length; }
+
+int FeedbackDelay::getMaxLength() const { return maxLength; }
+
+void FeedbackDelay::setFeedbackPath (Processor* head, Processor* tail)
+{
+    feedbackTail = tail;
+    if (head != nullptr)
+        head->setInput (&feedbackAdapter);
+    passRateToFeedbackPath();
+}
+
+void FeedbackDelay::setFeedback (float gain) { feedback = gain; }
+
+void FeedbackDelay::setFeedbackPathFollowsSampleRate (bool shouldFollow)
+{
+    feedbackPathFollowsRate = shouldFollow;
+    passRateToFeedbackPath();
+}
+
+bool FeedbackDelay::getFeedbackPathFollowsSampleRate() const { return feedbackPathFollowsRate; }
+
+void FeedbackDelay::passRateToFeedbackPath()
+{
+    if (feedbackPathFollowsRate && feedbackTail != nullptr)
+        feedbackTail->setSampleRate (sampleRate);
+}
+
+//==============================================================================
+StereoDelay::Channel::Channel (StereoDelay& ownerToUse, int channelIndex)
+    : owner (ownerToUse), index (channelIndex)
+{
+}
+
+void StereoDelay::Channel::process (float* out, int numSamples)
+{
+    owner.process (out, numSamples, index);
+}
+
+void StereoDelay::Channel::reset()
+{
+    FeedbackDelay::reset();
+    std::fill (buffer, buffer + bufferSize, 0.0f);
+}
+
+StereoDelay::StereoDelay()
+    : channels { { *this, 0 }, { *this, 1 } }
+{
+    for (auto& channel : channels)
+        channel.setLength (initialLength);
+    clear();
+}
+
+StereoDelay::~StereoDelay() = default;
+
+StereoDelay::Channel* StereoDelay::getChannel (int index)
+{
+    return index == 0 || index == 1 ? &channels[index] : nullptr;
+}
+
+void StereoDelay::setCrossFeed (float amount) { crossFeed = amount; }
+
+void StereoDelay::clear()
+{
+    std::fill (&scratch[0][0], &scratch[0][0] + 2 * maxBlockSize, 0.0f);
+    for (auto& channel : channels)
+        channel.reset();
+}
+
+bool StereoDelay::isValid() const
+{
+    return channels[0].isValid() && channels[1].isValid();
+}
+
+void StereoDelay::process (float* out, int numSamples, int channel)
+{
+    const int c = channel == 0 ? 0 : 1;
+    Channel& self = channels[c];
+
+    if (pendingSamples != 0)
+    {
+        pendingSamples = 0;
+        std::copy (self.buffer, self.buffer + numSamples, out);
+        return;
+    }
+
+    const int o = 1 - c;
+    Channel& other = channels[o];
+    pendingSamples = numSamples;
+    pendingChannel = o;
+
+    float* const mixSelf = scratch[c];
+    float* const mixOther = scratch[o];
+
+    // Taps, cross-mixed: each side hears its own tap plus crossFeed times the
+    // other's. The whole block is read before any of it is written, which is
+    // safe because no length is shorter than a block.
+    self.advanceClearing (numSamples);
+    other.advanceClearing (numSamples);
+    self.readTaps (mixSelf, numSamples);
+    other.readTaps (mixOther, numSamples);
+
+    const float cross = crossFeed;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float b = mixSelf[i];
+        const float a = mixOther[i];
+        mixSelf[i] = a * cross + b;
+        mixOther[i] = b * cross + a;
+    }
+
+    // What is heard: each side's feedback path over its mixed taps.
+    self.renderFeedbackPath (mixSelf, self.buffer, numSamples);
+    other.renderFeedbackPath (mixOther, other.buffer, numSamples);
+
+    // Into the lines: input + feedback · heard.
+    self.input->process (mixSelf, numSamples);
+    other.input->process (mixOther, numSamples);
+    self.writeLine (self.buffer, self.feedback, mixSelf, numSamples);
+    other.writeLine (other.buffer, other.feedback, mixOther, numSamples);
+
+    self.advancePosition (numSamples);
+    other.advancePosition (numSamples);
+
+    std::copy (self.buffer, self.buffer + numSamples, out);
+}
+
+//==============================================================================
+namespace
+{
+    constexpr float twoPi = 6.2831855f;
+
+    /** Brings an LFO position into [0, size); anything not finite restarts
+        the cycle. */
+    float wrapPhase (float phase, float size)
+    {
+        if (phase >= 0.0f && phase < size)
+            return phase;
+
+        phase = std::fmod (phase, size);
+        if (phase < 0.0f)
+            phase += size;
+        return phase >= 0.0f && phase < size ? phase : 0.0f;
+    }
+}
+
+Phaser::Phaser()
+{
+    // h runs from 1 to 4 with the sine, and (h² − 1) / 15 maps it to 0 … 1:
+    // the sweep dwells near its low end and rises quickly to its top.
+    for (int i = 0; i < sweepTableSize; ++i)
+    {
+        const double g = std::sin (2.0 * 3.14159265358979323846 * i / sweepTableSize);
+        const double h = (g + 1.0) * 0.5 * 3.0 + 1.0;
+        sweepTable[i] = (float) ((h * h - 1.0) / 15.0);
+    }
+}
+
+void Phaser::process (float* buffer, int numSamples)
+{
+    input->process (buffer, numSamples);
+
+    const float c = sweepTable[(int) phase];
+    phase = wrapPhase (phase + (float) numSamples * increment, (float) sweepTableSize);
+
+    const float f = std::exp (c * 1.25f * std::log (maxFrequency / minFrequency) + std::log (minFrequency * 2.0f));
+    const float w = f / (sampleRate * 0.5f);
+    const float m = (1.0f - w) / (1.0f + w);
+    for (auto& stage : stages)
+        stage.coefficient = m;
+
+    float s0 = stages[0].state, s1 = stages[1].state, s2 = stages[2].state, s3 = stages[3].state;
+    float previous = last;
+    const float fb = feedback;
+    const float wet = depth;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float x = buffer[i];
+        float u = fb * previous + x;
+        float y;
+        y = s0 - m * u;  s0 = m * y + u;  u = y;
+        y = s1 - m * u;  s1 = m * y + u;  u = y;
+        y = s2 - m * u;  s2 = m * y + u;  u = y;
+        y = s3 - m * u;  s3 = m * y + u;  u = y;
+        previous = u;
+        buffer[i] = x + wet * u;
+    }
+
+    stages[0].state = s0;
+    stages[1].state = s1;
+    stages[2].state = s2;
+    stages[3].state = s3;
+    last = previous;
+}
+
+void Phaser::setSampleRate (float hz)
+{
+    Base::setSampleRate (hz);
+    setRate (rate);
+}
+
+void Phaser::setRange (float minHz, float maxHz)
+{
+    setMin (minHz);
+    setMax (maxHz);
+}
+
+void Phaser::setMin (float hz) { minFrequency = std::min (hz, sampleRate * 0.5f); }
+
+void Phaser::setMax (float hz) { maxFrequency = std::min (hz, sampleRate * 0.5f); }
+
+void Phaser::setRate (float hz)
+{
+    rate = hz;
+    increment = hz / sampleRate * (float) sweepTableSize;
+}
+
+void Phaser::setFeedback (float gain) { feedback = gain; }
+
+void Phaser::setDepth (float amount) { depth = amount; }
+
+void Phaser::setPhaseOffset (float radians)
+{
+    phaseOffset = radians;
+    phase = wrapPhase (radians * (float) sweepTableSize / twoPi, (float) sweepTableSize);
+}
+
+} // namespace SPKit

@@ -1,0 +1,139 @@
+// Selvora played by a VST 2 host at several sample rates and block sizes:
+// open, resume, notes through effProcessEvents, processReplacing, suspend,
+// close.
+
+#include "SelvoraVst2Fixture.h"
+
+#include <cmath>
+#include <tuple>
+
+namespace Quenwick::HostTest
+{
+namespace
+{
+constexpr unsigned char noteOn = 0x90;
+constexpr unsigned char noteOff = 0x80;
+constexpr unsigned char pitchBend = 0xe0;
+
+struct TimedMidi
+{
+    double seconds;
+    unsigned char status, data1, data2;
+};
+
+// A staccato note, a legato pair (the second starts before the first ends)
+// with a bend during it, and a held note; 1.5 s in all.
+const std::vector<TimedMidi> phrase {
+    { 0.010, noteOn, 48, 100 },  { 0.200, noteOff, 48, 0 },
+    { 0.250, noteOn, 55, 90 },   { 0.500, noteOn, 60, 110 },   { 0.550, noteOff, 55, 0 },
+    { 0.600, pitchBend, 0, 96 }, { 0.700, pitchBend, 0, 64 },  { 0.800, noteOff, 60, 0 },
+    { 0.850, noteOn, 52, 80 },   { 1.400, noteOff, 52, 0 },
+};
+constexpr double phraseSeconds = 1.5;
+
+struct RenderResult
+{
+    long long nonFinite = 0;
+    double peak = 0.0;
+};
+
+RenderResult play (Vst2Effect& effect, double sampleRate, int blockSize)
+{
+    const auto total = (long long) (phraseSeconds * sampleRate);
+    std::vector<std::vector<float>> outputs ((size_t) effect.raw().numOutputs,
+                                             std::vector<float> ((size_t) blockSize));
+    RenderResult result;
+    size_t next = 0;
+
+    for (long long start = 0; start < total; start += blockSize)
+    {
+        const auto numSamples = (int) std::min<long long> (blockSize, total - start);
+
+        std::vector<MidiAt> events;
+        for (; next < phrase.size(); ++next)
+        {
+            const auto position = (long long) std::llround (phrase[next].seconds * sampleRate);
+            if (position >= start + numSamples)
+                break;
+            events.push_back ({ (int) (position - start), phrase[next].status, phrase[next].data1, phrase[next].data2 });
+        }
+        effect.sendMidi (events);
+
+        for (auto& channel : outputs)
+            std::fill (channel.begin(), channel.end(), std::nanf (""));
+        effect.process (outputs, numSamples);
+
+        for (const auto& channel : outputs)
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const auto sample = channel[(size_t) i];
+                if (! std::isfinite (sample))
+                    ++result.nonFinite;
+                else
+                    result.peak = std::max (result.peak, (double) std::abs (sample));
+            }
+    }
+
+    return result;
+}
+
+class SelvoraVst2Playing : public SelvoraVst2,
+                           public ::testing::WithParamInterface<std::tuple<double, int>>
+{
+};
+
+// Every output sample is written (the buffers start as NaN) and finite.
+TEST_P (SelvoraVst2Playing, RendersFiniteOutput)
+{
+    const auto [sampleRate, blockSize] = GetParam();
+
+    effect->start (sampleRate, blockSize);
+    const auto result = play (*effect, sampleRate, blockSize);
+    effect->stop();
+    effect->close();
+
+    EXPECT_EQ (result.nonFinite, 0);
+    EXPECT_LT (result.peak, 16.0);
+}
+
+INSTANTIATE_TEST_SUITE_P (RatesAndBlocks, SelvoraVst2Playing,
+                          ::testing::Combine (::testing::Values (44100.0, 96000.0),
+                                              ::testing::Values (1, 2, 64, 1000, 4096)),
+                          [] (const auto& info)
+                          {
+                              return std::to_string ((int) std::get<0> (info.param)) + "Hz_"
+                                     + std::to_string (std::get<1> (info.param)) + "Samples";
+                          });
+
+// Hosts suspend and resume around sample-rate changes; the instance plays
+// again afterwards.
+TEST_F (SelvoraVst2, PlaysAgainAfterSuspendAndResumeAtAnotherRate)
+{
+    effect->start (44100.0, 512);
+    play (*effect, 44100.0, 512);
+    effect->stop();
+
+    effect->start (96000.0, 256);
+    const auto result = play (*effect, 96000.0, 256);
+    effect->stop();
+
+    EXPECT_EQ (result.nonFinite, 0);
+}
+
+// The phrase is heard, at the start and again after a rate change.
+TEST_F (SelvoraVst2, PhraseIsAudible)
+{
+    if (! SELVORA_EXPECT_AUDIBLE)
+        GTEST_SKIP() << "this build of the instrument has no sounding voice";
+
+    effect->start (44100.0, 512);
+    EXPECT_GT (play (*effect, 44100.0, 512).peak, 1.0e-3);
+    effect->stop();
+
+    effect->start (96000.0, 256);
+    EXPECT_GT (play (*effect, 96000.0, 256).peak, 1.0e-3);
+    effect->stop();
+}
+
+} // namespace
+} // namespace Quenwick::HostTest
