@@ -1,0 +1,156 @@
+#pragma once
+
+#include "spkit/Framework.h"
+
+namespace SPKit
+{
+
+/** Two-pole resonant low-pass: two one-pole integrators in series with
+    feedback from the difference of their states.
+
+        s1 += g·((s1 − s2)·feedback + 0.5·x − s1)
+        s2 += g·(s1 − s2)
+        y   = 2·s2
+
+    g = 2π·f/fs (at most 0.97499), r = 0.99·resonance^0.3 and
+    feedback = r + r·(1 + g + 1.1·g²), the polynomial standing in for
+    1/(1 − g). At resonance 0 the filter has unity gain at DC; towards
+    resonance 1 it approaches self-oscillation.
+
+    The control input delivers the cutoff in hertz; it is read on the first
+    sample and then every controlInterval samples. */
+class ResonantLowPass : public virtual Controlled
+{
+public:
+    ResonantLowPass() = default;
+
+    void process (float* buffer, int numSamples) override;
+    void setSampleRate (float hz) override;
+    void reset() override;
+
+    virtual void setFrequencyControl (Processor* source);
+    virtual void setFrequency (float hz);
+    virtual void setResonance (float amount);
+
+protected:
+    float frequency = 0.0f;
+    float resonance = 0.0f;
+    float g = 0.0f;
+    float r = 0.0f;
+    float feedback = 0.0f;
+    float s1 = 0.0f;
+    float s2 = 0.0f;
+
+private:
+    void updateFeedback();
+    void filter (float* buffer, int numSamples);
+};
+
+/** Chamberlin state-variable filter:
+
+        low  += f·band
+        high  = inputGain·x − low − damping·band
+        band += f·high
+
+    with f = 2·sin(π·frequency/fs) and damping = 1 − √resonance. The
+    frequency is kept within [1, fs/6], where the structure stays stable.
+    This class runs the control input but passes its input through;
+    ChamberlinHighPass and ChamberlinBandPass output `high` and `band`. */
+class ChamberlinFilter : public virtual Controlled
+{
+public:
+    ChamberlinFilter();
+
+    void process (float* buffer, int numSamples) override;
+    void setSampleRate (float hz) override;
+    void reset() override;
+
+    virtual void setFrequencyControl (Processor* source);
+    virtual void setFrequency (float hz);
+    virtual void setResonance (float amount);
+    virtual void updateCoefficients();
+
+protected:
+    enum class Output { none, high, band };
+
+    /** Pulls the input, follows the frequency control and writes the chosen
+        output of the filter into buffer. */
+    template <Output output>
+    void run (float* buffer, int numSamples);
+
+    float frequency = 1.0f;
+    float resonance = 0.0f;
+    float f = 0.0f;
+    float damping = 0.0f;
+    float inputGain = 1.0f;
+    float low = 0.0f;
+    float band = 0.0f;
+};
+
+/** The high-pass output of the state-variable filter. */
+class ChamberlinHighPass : public ChamberlinFilter
+{
+public:
+    void process (float* buffer, int numSamples) override;
+};
+
+/** The band-pass output of the state-variable filter. */
+class ChamberlinBandPass : public ChamberlinFilter
+{
+public:
+    void process (float* buffer, int numSamples) override;
+};
+
+/** Second-order equaliser section in direct form I, with the coefficients of
+    the bilinear-transformed analog prototypes:
+
+        y = b0·x + b1·x1 + b2·x2 − a1·y1 − a2·y2
+
+    q (0…1) sets a bandwidth of (1 − q) octaves; the shelves have slope 1.
+    The control input delivers the gain in decibels, read on the first
+    sample and then every controlInterval samples. */
+class BiQuad : public virtual Controlled
+{
+public:
+    enum Type
+    {
+        lowPass = 0,
+        highPass = 1,
+        bandPass = 2,
+        notch = 3,
+        peaking = 4,
+        lowShelf = 5,
+        highShelf = 6
+    };
+
+    BiQuad();
+
+    void process (float* buffer, int numSamples) override;
+    void setSampleRate (float hz) override;
+    void reset() override;
+
+    virtual void setType (int newType);
+    virtual int getType() const;
+    /** Stores min(hz, 0.4·fs). */
+    virtual void setFrequency (float hz);
+    virtual void setGainControl (Processor* source);
+    virtual void setGain (float db);
+    virtual void setQ (float newQ);
+    virtual float getFrequency() const;
+    virtual float getGain() const;
+    virtual float getQ() const;
+    virtual void updateCoefficients();
+
+protected:
+    int type = peaking;
+    float frequency = 20.0f;
+    float q = 0.0f;
+    float gain = 0.0f;
+    float b0 = 0.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+    float x1 = 0.0f, x2 = 0.0f, y1 = 0.0f, y2 = 0.0f;
+
+private:
+    void filter (float* buffer, int numSamples);
+};
+
+} // namespace SPKit
