@@ -43,7 +43,6 @@ function(selvora_use_juce_headers target)
     target_compile_definitions(${target} ${scope}
         ${available}
         JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
-        JUCE_STANDALONE_APPLICATION=0
         $<IF:$<CONFIG:Debug>,DEBUG=1 _DEBUG=1,NDEBUG=1 _NDEBUG=1>)
     target_link_libraries(${target} ${scope} selvora_juce_config)
 endfunction()
