@@ -11,6 +11,7 @@
 
 #undef VSTPluginMain
 
+#include "pluginterfaces/vst2.x/aeffect.h"
 #include "pluginterfaces/vst2.x/aeffectx.h"
 
 #include <atomic>

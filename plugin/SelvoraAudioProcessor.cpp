@@ -61,7 +61,7 @@ void SelvoraAudioProcessor::prepareToPlay (double sampleRate, int)
     if (voice != nullptr)
     {
         voice->setTempo ((float) currentTempo);
-        voice->resetUnits();
+        voice->applyPlaybackRate();
     }
 }
 
@@ -197,7 +197,7 @@ const juce::String SelvoraAudioProcessor::getParameterText (int index)
 {
     if (index < 0 || index >= kNumHostParameters)
         return {};
-    return juce::String (getParameter (index), 3);
+    return SelvoraStringConvert (index, *this).toString (getParameter (index));
 }
 
 const juce::String SelvoraAudioProcessor::getInputChannelName (int channelIndex) const
@@ -216,6 +216,16 @@ bool SelvoraAudioProcessor::isOutputChannelStereoPair (int) const { return true;
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
 void SelvoraAudioProcessor::parameterChanged (int, float) {}
+
+float SelvoraAudioProcessor::getValue (int index)
+{
+    return getParameterValue (index);
+}
+
+float SelvoraAudioProcessor::getSampleRate()
+{
+    return (float) juce::AudioProcessor::getSampleRate();
+}
 
 float SelvoraAudioProcessor::getDefaultValue (int index) const
 {

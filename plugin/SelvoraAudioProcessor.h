@@ -3,6 +3,7 @@
 #include "params/ParameterListener.h"
 #include "params/ParameterTable.h"
 #include "params/ParameterValueSource.h"
+#include "params/StringConvert.h"
 #include "parlo/GuiCallQueue.h"
 #include "parlo/ManualCallQueue.h"
 #include "parlo/ThreadWithCallQueue.h"
@@ -23,7 +24,8 @@ class SelvoraVoice;
 // queue, which processBlock runs before it renders.
 class SelvoraAudioProcessor : public juce::AudioProcessor,
                               public ParameterListener,
-                              public ParameterValueSource
+                              public ParameterValueSource,
+                              public StringConvert::Parameters
 {
 public:
     SelvoraAudioProcessor();
@@ -73,6 +75,12 @@ public:
 
     // ParameterValueSource: what value converters read (0.0 outside 0..121).
     float getParameterValue (int index) const override;
+
+    // StringConvert::Parameters: what the value texts read. getSampleRate
+    // is the current rate as a float (0 before the first prepareToPlay);
+    // inside the processor JUCE's double rate is juce::AudioProcessor's.
+    float getValue (int index) override;
+    float getSampleRate() override;
 
     // Access for the editor, file jobs and tests.
     const juce::String& getDataDirectory() const noexcept { return dataDirectory; }

@@ -204,3 +204,18 @@ TEST_F (ProcessorTest, HostChunksRoundTripAndBadChunksChangeNothing)
     other.getStateInformation (again);
     EXPECT_EQ (again, chunk);
 }
+
+TEST_F (ProcessorTest, ParameterTextsFollowTheDisplayRules)
+{
+    prepare();
+    processor.setParameter (2, 0.5f);
+    processor.setParameter (28, 1.0f);
+    process();
+
+    EXPECT_EQ (processor.getParameterText (28), "On");    // switch
+    EXPECT_EQ (processor.getParameterText (0), "Off");
+    EXPECT_EQ (processor.getParameterText (2), "50%");    // percent
+    EXPECT_EQ (processor.getParameterText (1), "0.000");  // plain
+    EXPECT_EQ (processor.getParameterText (125), "0.000"); // placeholders read 0.0, shown plain
+    EXPECT_EQ (processor.getParameterText (130), "");
+}
