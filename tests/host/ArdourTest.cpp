@@ -110,8 +110,6 @@ TEST_F (Ardour, SessionPlaysSelvoraOnAMidiTrack)
     EXPECT_LT (peakOf (output, "before"), -100.0) << output;
     EXPECT_FALSE (std::isnan (peakOf (output, "during"))) << output;
 
-    if (! SELVORA_EXPECT_AUDIBLE)
-        GTEST_SKIP() << "this build of the instrument has no sounding voice";
     EXPECT_GT (peakOf (output, "during"), -60.0) << output;
 }
 

@@ -1,15 +1,11 @@
 # Runs selvora-render on one build of the plug-in and checks that it loaded
 # Selvora by Quenwick in the expected format and rendered finite, audible
-# output into a WAV file (audible when EXPECT_AUDIBLE is true).
+# output into a WAV file.
 #
 #   cmake -DRENDER=<selvora-render> -DFORMAT=VST|VST3|LV2 -DPLUGIN=<file or URI>
-#         [-DLV2_PATH=<folder of LV2 bundles>] -DOUT=<wav> [-DEXPECT_AUDIBLE=ON]
-#         -P RunRender.cmake
+#         [-DLV2_PATH=<folder of LV2 bundles>] -DOUT=<wav> -P RunRender.cmake
 
-set(arguments "")
-if(EXPECT_AUDIBLE)
-    list(APPEND arguments --expect-sound)
-endif()
+set(arguments --expect-sound)
 if(FORMAT STREQUAL "LV2")
     file(REAL_PATH "${LV2_PATH}" lv2_path)
     list(APPEND arguments --lv2-path "${lv2_path}")

@@ -123,8 +123,6 @@ TEST_F (SelvoraVst2, PlaysAgainAfterSuspendAndResumeAtAnotherRate)
 // The phrase is heard, at the start and again after a rate change.
 TEST_F (SelvoraVst2, PhraseIsAudible)
 {
-    if (! SELVORA_EXPECT_AUDIBLE)
-        GTEST_SKIP() << "this build of the instrument has no sounding voice";
 
     effect->start (44100.0, 512);
     EXPECT_GT (play (*effect, 44100.0, 512).peak, 1.0e-3);
