@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <thread>
 
 using Quenwick::SelvoraAudioProcessor;
@@ -147,21 +148,44 @@ TEST_F (ProcessorTest, HostTempoIsClampedAndDefaultsTo120)
     EXPECT_EQ (processor.getCurrentTempo(), 120.0);
 }
 
-TEST_F (ProcessorTest, RendersFiniteStereoAcrossBlockSizes)
+// Every sample of both channels is written (the buffer starts as NaN), finite
+// and never denormal, at the common rates and at odd and extreme block sizes.
+TEST (ProcessorRenderTest, WritesFiniteNormalStereoAtEveryRateAndBlockSize)
 {
-    prepare (96000.0);
-    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
-    for (int size : { 1, 17, 256, 4096 })
-    {
-        juce::AudioBuffer<float> block (2, size);
-        block.clear();
-        processor.processBlock (block, midi);
-        midi.clear();
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < size; ++i)
-                ASSERT_TRUE (std::isfinite (block.getSample (ch, i)));
-    }
-    processor.releaseResources();
+    for (double rate : { 44100.0, 48000.0, 88200.0, 96000.0 })
+        for (int size : { 1, 31, 256, 4096 })
+        {
+            SelvoraAudioProcessor processor;
+            processor.prepareToPlay (rate, size);
+            juce::AudioBuffer<float> block (2, size);
+            juce::MidiBuffer midi;
+            bool heard = false;
+            const int blocks = (int) (0.6 * rate) / size + 1;
+
+            for (int b = 0; b < blocks; ++b)
+            {
+                midi.clear();
+                if (b == 0)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, 57, (juce::uint8) 100), 0);
+                if (b == blocks / 2)
+                    midi.addEvent (juce::MidiMessage::noteOff (1, 57), 0);
+                for (int ch = 0; ch < 2; ++ch)
+                    juce::FloatVectorOperations::fill (block.getWritePointer (ch), std::nanf (""), size);
+
+                processor.processBlock (block, midi);
+
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < size; ++i)
+                    {
+                        const float x = block.getSample (ch, i);
+                        ASSERT_TRUE (std::isfinite (x)) << rate << " Hz, block " << size;
+                        ASSERT_NE (std::fpclassify (x), FP_SUBNORMAL) << rate << " Hz, block " << size;
+                        heard = heard || std::abs (x) > 1.0e-3f;
+                    }
+            }
+            EXPECT_TRUE (heard) << rate << " Hz, block " << size;
+            processor.releaseResources();
+        }
 }
 
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE
