@@ -193,7 +193,7 @@ void FeedbackDelay::writeLine (const float* fed, float gain, const float* direct
     forEachRun (numSamples, [fed, gain, direct] (float* run, int offset, int count)
     {
         for (int i = 0; i < count; ++i)
-            run[i] = fed[offset + i] * gain + direct[offset + i];
+            run[i] = flushTinySelect (fed[offset + i] * gain + direct[offset + i]);
     });
 }
 
@@ -451,11 +451,11 @@ void Phaser::process (float* buffer, int numSamples)
         const float x = buffer[i];
         float u = fb * previous + x;
         float y;
-        y = s0 - m * u;  s0 = m * y + u;  u = y;
-        y = s1 - m * u;  s1 = m * y + u;  u = y;
-        y = s2 - m * u;  s2 = m * y + u;  u = y;
-        y = s3 - m * u;  s3 = m * y + u;  u = y;
-        previous = u;
+        y = s0 - m * u;  s0 = flushTinySelect (m * y + u);  u = y;
+        y = s1 - m * u;  s1 = flushTinySelect (m * y + u);  u = y;
+        y = s2 - m * u;  s2 = flushTinySelect (m * y + u);  u = y;
+        y = s3 - m * u;  s3 = flushTinySelect (m * y + u);  u = y;
+        previous = flushTinySelect (u);
         buffer[i] = x + wet * u;
     }
 

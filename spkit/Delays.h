@@ -141,7 +141,9 @@ protected:
     /** Copies numSamples taps, from the current position on, into dest. */
     void readTaps (float* dest, int numSamples) const noexcept;
 
-    /** line[p] = fed[k]·gain + direct[k] from the current position on. */
+    /** line[p] = fed[k]·gain + direct[k] from the current position on, 0
+        where that is closer to 0 than subnormalGuard, so decaying echoes end
+        in silence rather than in subnormal numbers. */
     void writeLine (const float* fed, float gain, const float* direct, int numSamples) noexcept;
 
     /** Moves the position on by numSamples, wrapping at length. */

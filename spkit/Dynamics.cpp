@@ -35,7 +35,7 @@ void Limiter::process (float* buffer, int numSamples)
         const float x = buffer[i];
         const float rectified = std::fabs (x);
         const float c = follower < rectified ? attackCoefficient : releaseCoefficient;
-        follower = rectified + (follower - rectified) * c;
+        follower = flushTiny (rectified + (follower - rectified) * c);
         if (follower > threshold)
             buffer[i] = x * threshold / follower;
     }
@@ -429,6 +429,21 @@ template class HalfBandStage<2>;
 namespace
 {
     constexpr std::align_val_t workAlignment { 16 };
+
+    /** Added to every sample that enters a resampler. The half-band stages
+        pass it unchanged (unity gain at 0 Hz), so once the input falls
+        silent their all-pass states settle on it instead of decaying
+        towards 0 through the subnormal range. 1e-18 is 360 dB below full
+        scale, and the smallest state difference it leaves (a few units in
+        its last place, times the smallest coefficient) is still a normal
+        number. */
+    constexpr float antiDenormalOffset = 1.0e-18f;
+
+    void addAntiDenormalOffset (float* samples, int numSamples) noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] += antiDenormalOffset;
+    }
 }
 
 void HiirResampler::AlignedFree::operator() (float* p) const noexcept
@@ -469,6 +484,7 @@ void HiirUpsampler::process (float* buffer, int numSamples)
     float* b = workB.get();
 
     input->process (a, numInput);
+    addAntiDenormalOffset (a, numInput);
     stage1.upsample (a, b, numInput);
     stage2.upsample (b, a, 2 * numInput);
     stage3.upsample (a, b, 4 * numInput);
@@ -493,6 +509,7 @@ void HiirDownsampler::process (float* buffer, int numSamples)
     float* b = workB.get();
 
     input->process (a, hiirFactor * numSamples);
+    addAntiDenormalOffset (a, hiirFactor * numSamples);
     stage4.downsample (a, b, 8 * numSamples);
     stage3.downsample (b, a, 4 * numSamples);
     stage2.downsample (a, b, 2 * numSamples);

@@ -74,8 +74,8 @@ void ResonantLowPass::filter (float* buffer, int numSamples)
 
     for (int i = 0; i < numSamples; ++i)
     {
-        a = ((a - b) * fb + (0.5f * buffer[i] - a)) * gain + a;
-        b = (a - b) * gain + b;
+        a = flushTiny (((a - b) * fb + (0.5f * buffer[i] - a)) * gain + a);
+        b = flushTiny ((a - b) * gain + b);
         buffer[i] = 2.0f * b;
     }
 
@@ -160,9 +160,9 @@ void ChamberlinFilter::run (float* buffer, int numSamples)
 
             for (int i = 0; i < length; ++i)
             {
-                lp = lp + ff * bp;
+                lp = flushTiny (lp + ff * bp);
                 const float hp = gainIn * samples[i] - lp - d * bp;
-                bp = bp + ff * hp;
+                bp = flushTiny (bp + ff * hp);
                 samples[i] = output == Output::high ? hp : bp;
             }
 
@@ -241,7 +241,7 @@ void BiQuad::filter (float* buffer, int numSamples)
     for (int i = 0; i < numSamples; ++i)
     {
         const float x = buffer[i];
-        const float y = c0 * x + c1 * xm1 + c2 * xm2 - d1 * ym1 - d2 * ym2;
+        const float y = flushTiny (c0 * x + c1 * xm1 + c2 * xm2 - d1 * ym1 - d2 * ym2);
         xm2 = xm1;
         xm1 = x;
         ym2 = ym1;

@@ -344,8 +344,8 @@ void SmoothLinear::process (float* buffer, int numSamples)
     float cs = currentScale, co = currentOffset;
     for (int i = 0; i < numSamples; ++i)
     {
-        cs += (s - cs) * c;
-        co += (o - co) * c;
+        cs = settleAt (cs + (s - cs) * c, s);
+        co = settleAt (co + (o - co) * c, o);
         buffer[i] = buffer[i] * cs + co;
     }
     currentScale = cs;
@@ -443,7 +443,7 @@ void Smooth::process (float* buffer, int numSamples)
     float y = state;
     for (int i = 0; i < numSamples; ++i)
     {
-        y = g * buffer[i] + a * y;
+        y = flushTiny (g * buffer[i] + a * y);
         buffer[i] = y;
     }
     state = y;
@@ -652,7 +652,7 @@ void SmoothGain::process (float* buffer, int numSamples)
     float g = currentGain;
     for (int i = 0; i < numSamples; ++i)
     {
-        g += (target - g) * c;
+        g = settleAt (g + (target - g) * c, target);
         buffer[i] *= g;
     }
     currentGain = g;

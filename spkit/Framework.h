@@ -1,7 +1,52 @@
 #pragma once
 
+#include <cmath>
+
 namespace SPKit
 {
+
+//==============================================================================
+/** Magnitude below which the recursions that decay towards a value (filter
+    and all-pass states, smoothers, envelope followers, feedback lines) land
+    on it instead. 1e-15 is 300 dB below full scale, so the sound does not
+    change; it keeps those recursions out of the subnormal range (below
+    about 1.2e-38), where every operation costs many times a normal one
+    when the host does not flush denormals.
+*/
+constexpr float subnormalGuard = 1.0e-15f;
+
+/** x, or 0 when |x| < subnormalGuard. NaN passes unchanged.
+
+    For a value on the dependency chain of a per-sample recursion: the two
+    comparisons compile to a branch that is almost never taken and is
+    predicted, so the chain gets no longer. */
+inline float flushTiny (float x) noexcept
+{
+    return x < subnormalGuard && x > -subnormalGuard ? 0.0f : x;
+}
+
+inline double flushTiny (double x) noexcept
+{
+    return x < (double) subnormalGuard && x > -(double) subnormalGuard ? 0.0 : x;
+}
+
+/** flushTiny as a branch-free select: for loops that vectorise, and for
+    values off a recursion's critical path, where a select costs fewer
+    instructions than the branch. */
+inline float flushTinySelect (float x) noexcept
+{
+    return std::fabs (x) < subnormalGuard ? 0.0f : x;
+}
+
+/** target when value is closer to it than subnormalGuard, otherwise value:
+    ends a one-pole approach whose remaining distance would otherwise shrink
+    into the subnormal range (or stay stuck a few units in the last place
+    away from a target of 0). */
+inline float settleAt (float value, float target) noexcept
+{
+    const float distance = value - target;
+    return distance < subnormalGuard && distance > -subnormalGuard ? target : value;
+}
 
 //==============================================================================
 /** The pull interface of every DSP unit.

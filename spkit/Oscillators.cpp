@@ -251,9 +251,9 @@ void MultiOscillator::render (float* left, int numSamples) noexcept
         if (detuneModulation != nullptr && (j & (controlPeriod - 1)) == 0)
             MultiOscillator::setDetune (detuneModulationBuffer[j]);
 
-        currentFundamental += (fundamentalLevel - currentFundamental) * levelCoefficient;
-        currentOdd += (oddLevel - currentOdd) * levelCoefficient;
-        currentEven += (evenLevel - currentEven) * levelCoefficient;
+        currentFundamental = settleAt (currentFundamental + (fundamentalLevel - currentFundamental) * levelCoefficient, fundamentalLevel);
+        currentOdd = settleAt (currentOdd + (oddLevel - currentOdd) * levelCoefficient, oddLevel);
+        currentEven = settleAt (currentEven + (evenLevel - currentEven) * levelCoefficient, evenLevel);
 
         const Interpolation fundamental (records[0].phase, sizeInt);
         const float value = fundamental (sineTable.data()) * (currentFundamental * 0.5f);
@@ -524,9 +524,9 @@ void Portamento::process (float* buffer, int numSamples)
     for (int i = 0; i < numSamples; ++i)
     {
         const double x = buffer[i];
-        s1 = p1 * s1 + x;
-        s2 = p2 * s2 + x;
-        s3 = p3 * s3 + x;
+        s1 = flushTiny (p1 * s1 + x);
+        s2 = flushTiny (p2 * s2 + x);
+        s3 = flushTiny (p3 * s3 + x);
         output = w1 * s1 + w2 * s2 + w3 * s3;
         buffer[i] = (float) output;
     }

@@ -41,17 +41,22 @@ double zeroCrossingFrequency (const std::vector<float>& signal, double sampleRat
     return crossings < 2 ? 0.0 : (crossings - 1) * sampleRate / (last - first);
 }
 
+/** Sample i of an n-point 4-term Blackman-Harris window: side lobes below
+    −92 dB, and a sinusoid centred on a bin of an n-point transform reaches
+    only that bin and the three on either side. */
+double blackmanHarris (int i, int n)
+{
+    const double a = 2.0 * pi * i / n;
+    return 0.35875 - 0.48829 * std::cos (a) + 0.14128 * std::cos (2 * a) - 0.01168 * std::cos (3 * a);
+}
+
 /** Power spectrum (bins 0 … n/2) of n samples (n a power of two) under a
-    4-term Blackman-Harris window, whose side lobes stay below −92 dB. */
+    4-term Blackman-Harris window. */
 std::vector<double> powerSpectrum (const float* data, int n)
 {
     std::vector<std::complex<double>> x ((size_t) n);
     for (int i = 0; i < n; ++i)
-    {
-        const double a = 2.0 * pi * i / n;
-        const double window = 0.35875 - 0.48829 * std::cos (a) + 0.14128 * std::cos (2 * a) - 0.01168 * std::cos (3 * a);
-        x[(size_t) i] = data[i] * window;
-    }
+        x[(size_t) i] = data[i] * blackmanHarris (i, n);
 
     for (int i = 1, j = 0; i < n; ++i)
     {
@@ -82,6 +87,30 @@ std::vector<double> powerSpectrum (const float* data, int n)
     std::vector<double> power ((size_t) (n / 2 + 1));
     for (size_t i = 0; i < power.size(); ++i)
         power[i] = std::norm (x[i]);
+    return power;
+}
+
+/** Power of the bins 0 … n/2 of an n-point transform (any n) of data under
+    a Blackman-Harris window, one Goertzel recursion per bin. */
+std::vector<double> windowedBinPowers (const float* data, int n)
+{
+    std::vector<double> windowed ((size_t) n);
+    for (int i = 0; i < n; ++i)
+        windowed[(size_t) i] = data[i] * blackmanHarris (i, n);
+
+    std::vector<double> power ((size_t) (n / 2 + 1));
+    for (size_t bin = 0; bin < power.size(); ++bin)
+    {
+        const double coefficient = 2.0 * std::cos (2.0 * pi * (double) bin / n);
+        double s1 = 0.0, s2 = 0.0;
+        for (double x : windowed)
+        {
+            const double s0 = x + coefficient * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+        }
+        power[bin] = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+    }
     return power;
 }
 
@@ -376,6 +405,68 @@ TEST_F (MultiOscillatorTest, FullWaveformPeaksAtThePitchAndHasNoAliases)
 
         const double aliasDb = 10.0 * std::log10 (otherPower / harmonicPower);
         EXPECT_LT (aliasDb, -65.0) << harmonicsBelowNyquist << " harmonics below Nyquist";
+    }
+}
+
+// A 5 kHz tone at 44.1 kHz repeats exactly every 441 samples (50 cycles),
+// so every partial it can hold, a harmonic h·5 kHz or the alias of one at
+// |h·5000 − m·44100| Hz, lies on the 100 Hz grid (the greatest common
+// divisor of 5000 and 44100). Over 7056 = 16·441 samples every grid
+// frequency is the centre of a bin, 16 bins from the next, and the window
+// spreads a bin-centred partial over its own bin and three on either side
+// only. The harmonics are the grid points at 5, 10, 15 and 20 kHz (all
+// below Nyquist); whatever appears anywhere else is an alias of a harmonic
+// above Nyquist, an image of the table interpolation or another spurious
+// partial, and each is measured by its energy in seven adjacent bins.
+TEST_F (MultiOscillatorTest, SawtoothAtFiveKilohertzHasNoAliasAboveMinus80Decibels)
+{
+    constexpr float rate = 44100.0f, hz = 5000.0f;
+    constexpr int period = 441, n = 16 * period, settle = 100 * period;
+    constexpr int binsPerHarmonic = n / period * 50;   // 800: 5 kHz
+    constexpr int lobe = 3;
+
+    Tone tone (*tables, rate, hz);
+    const auto out = renderStereo (tone.oscillator, settle + n);
+
+    for (const auto* channel : { &out.left, &out.right })
+    {
+        SCOPED_TRACE (channel == &out.left ? "left" : "right");
+        const auto power = windowedBinPowers (channel->data() + settle, n);
+        const auto energyAround = [&] (int centre) {
+            double sum = 0.0;
+            for (int bin = centre - lobe; bin <= centre + lobe; ++bin)
+                sum += power[(size_t) bin];
+            return sum;
+        };
+        const auto nearHarmonic = [&] (int bin) {
+            const int nearest = (bin + binsPerHarmonic / 2) / binsPerHarmonic * binsPerHarmonic;
+            return std::abs (bin - nearest) <= 2 * lobe;
+        };
+        const double fundamental = energyAround (binsPerHarmonic);
+        const auto decibels = [&] (double energy) { return 10.0 * std::log10 (energy / fundamental); };
+
+        // Harmonic h of a sawtooth is 20·log10(h) dB below the fundamental.
+        for (int h = 2; h * hz < rate * 0.5f; ++h)
+            EXPECT_NEAR (decibels (energyAround (h * binsPerHarmonic)), -20.0 * std::log10 ((double) h), 0.1)
+                << "harmonic " << h;
+
+        // Every seven-bin span that does not reach into the lobe of a
+        // harmonic, DC counting as harmonic 0.
+        double worst = 0.0;
+        int worstBin = 0;
+        for (int centre = lobe; centre + lobe < n / 2; ++centre)
+        {
+            if (nearHarmonic (centre))
+                continue;
+            const double energy = energyAround (centre);
+            if (energy > worst)
+            {
+                worst = energy;
+                worstBin = centre;
+            }
+        }
+        EXPECT_LT (decibels (worst), -80.0)
+            << "strongest partial off the harmonics at " << worstBin * (double) rate / n << " Hz";
     }
 }
 
