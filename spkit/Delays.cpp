@@ -488,7 +488,7 @@ void Phaser::setRate (float hz)
     increment = hz / sampleRate * (float) sweepTableSize;
 }
 
-void Phaser::setFeedback (float gain) { feedback = gain; }
+void Phaser::setFeedback (float gain) { feedback = std::clamp (gain, -maxFeedback, maxFeedback); }
 
 void Phaser::setDepth (float amount) { depth = amount; }
 

@@ -261,6 +261,10 @@ public:
     virtual void setMax (float hz);
 
     virtual void setRate (float hz);
+
+    /** The all-pass chain has unit gain at every frequency, so a loop gain of
+        magnitude 1 never decays and the moving sweep pumps it up without
+        bound; the gain is limited to ±maxFeedback. */
     virtual void setFeedback (float gain);
     virtual void setDepth (float amount);
 
@@ -268,6 +272,7 @@ public:
     virtual void setPhaseOffset (float radians);
 
     static constexpr int sweepTableSize = 2048;
+    static constexpr float maxFeedback = 0.99f;
 
 protected:
     struct Stage

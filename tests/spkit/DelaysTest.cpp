@@ -697,6 +697,23 @@ std::vector<float> runPhaser (Phaser& phaser, const std::vector<float>& input)
 
 } // namespace
 
+// Full feedback at the widest sweep the voice can set: noise through it for
+// 30 s stays at the level of a resonant filter instead of growing for ever.
+TEST (Phaser, FullFeedbackStaysBounded)
+{
+    Phaser phaser;
+    phaser.setRange (20.5f, 19960.0f);
+    phaser.setRate (1.0f);
+    phaser.setFeedback (1.0f);
+    const auto output = runPhaser (phaser, noise (30 * 44100, 7));
+
+    float peak = 0.0f;
+    for (auto x : output)
+        peak = std::max (peak, std::abs (x));
+    EXPECT_TRUE (std::isfinite (peak));
+    EXPECT_LT (peak, 200.0f);
+}
+
 TEST (Phaser, DepthZeroPassesTheInputThrough)
 {
     Phaser phaser;
