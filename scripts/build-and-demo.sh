@@ -11,5 +11,5 @@ cmake --build "$dir" -j "$jobs"
 
 vst2="$dir/Selvora_artefacts/Release/VST/libSelvora.so"
 "$dir/tools/render/selvora-render_artefacts/Release/selvora-render" \
-    --plugin "$vst2" --out "$build_root/demo.wav"
+    "$vst2" --out "$build_root/demo.wav"
 echo "demo written to $build_root/demo.wav"
