@@ -2,6 +2,7 @@
 
 #include "params/BeatDivisions.h"
 #include "params/ParameterTable.h"
+#include "params/ValueCurves.h"
 #include "params/VibratoDepthCurve.h"
 
 #include <algorithm>
@@ -44,22 +45,10 @@ namespace
         return filterTypeNames[(size_t) std::clamp (position, 0, (int) filterTypeNames.size() - 1)];
     }
 
-    // ---- the value curves the voice applies ----
-
-    /** 10000 * v^3 milliseconds: 0 to 10 s. */
-    float timeCurve (float v) noexcept { return std::pow (v, 3.0f) * 10000.0f; }
-
-    /** e^((v - 0.5) * 10) hertz: about 0.0067 Hz to 148 Hz, 1 Hz at 0.5. */
-    float rateCurve (float v) noexcept { return std::exp ((v - 0.5f) * 10.0f); }
-
-    /** About 20.5 Hz at 0 to 20 kHz at 1. */
-    float frequencyCurve (float v) noexcept
-    {
-        return 8.17742f * std::exp ((v * 120.103f + 16.0f) * 0.05732507f);
-    }
-
-    /** 15.84893 * v^3.986314: unity at 0.5, +24 dB at 1. */
-    float levelCurve (float v) noexcept { return 15.84893f * std::pow (v, 3.986314f); }
+    using ValueCurves::frequencyCurve;
+    using ValueCurves::levelCurve;
+    using ValueCurves::rateCurve;
+    using ValueCurves::timeCurve;
 
     // ---- shared sub-rules ----
 

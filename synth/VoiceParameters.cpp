@@ -1,6 +1,6 @@
 #include "synth/VoiceParameters.h"
 
-#include "synth/VoiceCurves.h"
+#include "params/ValueCurves.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 namespace Quenwick
 {
 
-using namespace VoiceCurves;
+using namespace ValueCurves;
 
 namespace
 {

@@ -3,9 +3,10 @@
 namespace Quenwick
 {
 
-/*  How the voice turns normalised parameter values x (0..1) into unit
-    settings. Single precision throughout, as the handlers use them. */
-namespace VoiceCurves
+/*  What normalised parameter values x (0..1) mean: the voice turns them
+    into unit settings with these curves and the value display shows the
+    same numbers. Single precision with the library's powf and expf. */
+namespace ValueCurves
 {
     /** Length in beats of the division that the tempo-synced value x
         selects: 1/24 beat at x = 1 up to 6 beats at x = 0. */

@@ -1,6 +1,6 @@
 // The value curves, at values worked out by hand from their formulas.
 
-#include "synth/VoiceCurves.h"
+#include "params/ValueCurves.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 namespace
 {
 
-using namespace Quenwick::VoiceCurves;
+using namespace Quenwick::ValueCurves;
 
 struct CurveCase
 {
@@ -29,7 +29,7 @@ TEST_P (VoiceCurve, GivesTheValueOfItsFormula)
 
 const auto at120 = [] (auto curve) { return [curve] (float x) { return curve (x, 120.0f); }; };
 
-INSTANTIATE_TEST_SUITE_P (VoiceCurves, VoiceCurve, ::testing::Values (
+INSTANTIATE_TEST_SUITE_P (ValueCurves, VoiceCurve, ::testing::Values (
     CurveCase { "timeCurve", timeCurve, 0.0f, 0.0f },
     CurveCase { "timeCurve", timeCurve, 0.5f, 1250.0f },
     CurveCase { "timeCurve", timeCurve, 1.0f, 10000.0f },
@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P (VoiceCurves, VoiceCurve, ::testing::Values (
     CurveCase { "vibratoDepthCurve", vibratoDepthCurve, 1.0f, 0.49999997f },     // +10 octaves
     CurveCase { "vibratoDepthCurve", vibratoDepthCurve, 0.0f, -0.49999997f }));
 
-TEST (VoiceCurves, BeatDivisionIsTheLengthOfTheSelectedDivision)
+TEST (ValueCurves, BeatDivisionIsTheLengthOfTheSelectedDivision)
 {
     EXPECT_FLOAT_EQ (beatDivision (1.0f), 1.0f / 24.0f);
     EXPECT_FLOAT_EQ (beatDivision (0.761905f), 1.0f / 8.0f);

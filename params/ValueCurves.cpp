@@ -1,4 +1,4 @@
-#include "synth/VoiceCurves.h"
+#include "params/ValueCurves.h"
 
 #include "params/BeatDivisions.h"
 #include "params/VibratoDepthCurve.h"
@@ -7,7 +7,7 @@
 
 namespace Quenwick
 {
-namespace VoiceCurves
+namespace ValueCurves
 {
 
 float beatDivision (float x) noexcept
@@ -17,7 +17,7 @@ float beatDivision (float x) noexcept
 
 float timeCurve (float x) noexcept
 {
-    return 10000.0f * x * x * x;
+    return 10000.0f * std::pow (x, 3.0f);
 }
 
 float syncedTime (float x, float bpm) noexcept
@@ -55,5 +55,5 @@ float vibratoDepthCurve (float x) noexcept
     return VibratoDepthCurve::depth (x - 0.5f);
 }
 
-} // namespace VoiceCurves
+} // namespace ValueCurves
 } // namespace Quenwick
