@@ -63,7 +63,7 @@ float quantizeToSteps (float value, float steps) noexcept
     return std::trunc (value * steps + 0.5f) / steps;
 }
 
-ParamConvert::ParamConvert (const ParameterValueSource& valueSource, int index) noexcept
+ParamConvert::ParamConvert (StringConvert::Parameters& valueSource, int index) noexcept
     : source (valueSource), parameterIndex (index)
 {
 }
@@ -85,7 +85,7 @@ float BeatSyncQuantizeParamConvert::convert (float value, bool fineMode) const
 {
     const int syncSwitch = getSyncSwitch (parameterIndex);
 
-    if (syncSwitch == kNoSyncSwitch || source.getParameterValue (syncSwitch) != 1.0f)
+    if (syncSwitch == kNoSyncSwitch || source.getValue (syncSwitch) != 1.0f)
         return value;
 
     return quantizeToSteps (value, fineMode ? fineBeatSteps : beatSteps);
@@ -103,7 +103,7 @@ float TuneQuantizeParamConvert::convert (float value, bool fineMode) const
     return value;
 }
 
-std::shared_ptr<ParamConvert> makeParamConvert (const ParameterValueSource& source, int index)
+std::shared_ptr<ParamConvert> makeParamConvert (StringConvert::Parameters& source, int index)
 {
     switch (getConverterKind (index))
     {

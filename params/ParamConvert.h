@@ -1,6 +1,6 @@
 #pragma once
 
-#include "params/ParameterValueSource.h"
+#include "params/StringConvert.h"
 
 #include <memory>
 
@@ -13,7 +13,7 @@ namespace Quenwick
 class ParamConvert
 {
 public:
-    ParamConvert (const ParameterValueSource& source, int parameterIndex) noexcept;
+    ParamConvert (StringConvert::Parameters& source, int parameterIndex) noexcept;
     virtual ~ParamConvert() = default;
 
     /** The value to set instead of value; fineMode is the control's fine-adjust state. */
@@ -22,7 +22,7 @@ public:
     int getParameterIndex() const noexcept { return parameterIndex; }
 
 protected:
-    const ParameterValueSource& source;
+    StringConvert::Parameters& source;
     const int parameterIndex;
 };
 
@@ -84,6 +84,6 @@ public:
 
 /** A new converter of the class the parameter table gives for index;
     QuantizeParamConvert for indices outside the table. */
-std::shared_ptr<ParamConvert> makeParamConvert (const ParameterValueSource& source, int index);
+std::shared_ptr<ParamConvert> makeParamConvert (StringConvert::Parameters& source, int index);
 
 } // namespace Quenwick

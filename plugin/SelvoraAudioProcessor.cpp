@@ -177,10 +177,10 @@ const juce::String SelvoraAudioProcessor::getParameterName (int index)
 
 float SelvoraAudioProcessor::getParameter (int index)
 {
-    return getParameterValue (index);
+    return readParameter (index);
 }
 
-float SelvoraAudioProcessor::getParameterValue (int index) const
+float SelvoraAudioProcessor::readParameter (int index) const
 {
     if (isParameterIndex (index))
         return pluginState.getParameter (index).getValue();
@@ -219,7 +219,7 @@ void SelvoraAudioProcessor::parameterChanged (int, float) {}
 
 float SelvoraAudioProcessor::getValue (int index)
 {
-    return getParameterValue (index);
+    return readParameter (index);
 }
 
 float SelvoraAudioProcessor::getSampleRate()

@@ -2,7 +2,6 @@
 
 #include "params/ParameterListener.h"
 #include "params/ParameterTable.h"
-#include "params/ParameterValueSource.h"
 #include "params/StringConvert.h"
 #include "parlo/GuiCallQueue.h"
 #include "parlo/ManualCallQueue.h"
@@ -24,7 +23,6 @@ class SelvoraVoice;
 // queue, which processBlock runs before it renders.
 class SelvoraAudioProcessor : public juce::AudioProcessor,
                               public ParameterListener,
-                              public ParameterValueSource,
                               public StringConvert::Parameters
 {
 public:
@@ -73,10 +71,8 @@ public:
     // ParameterListener: the processor is told of changes but needs nothing.
     void parameterChanged (int index, float value) override;
 
-    // ParameterValueSource: what value converters read (0.0 outside 0..121).
-    float getParameterValue (int index) const override;
-
-    // StringConvert::Parameters: what the value texts read. getSampleRate
+    // StringConvert::Parameters: what value texts and converters read.
+    // getValue is getParameter (0.0 outside 0..121); getSampleRate
     // is the current rate as a float (0 before the first prepareToPlay);
     // inside the processor JUCE's double rate is juce::AudioProcessor's.
     float getValue (int index) override;
@@ -93,6 +89,7 @@ public:
     double getCurrentTempo() const noexcept { return currentTempo; }
 
 private:
+    float readParameter (int index) const;
     void prepareDataDirectory();
     void updateTempoFromHost();
 

@@ -17,12 +17,14 @@ namespace Quenwick
 namespace
 {
 
-struct FakeParameterValues : public ParameterValueSource
+struct FakeParameterValues : public StringConvert::Parameters
 {
-    float getParameterValue (int index) const override
+    float getValue (int index) override
     {
         return isParameterIndex (index) ? values[(size_t) index] : 0.0f;
     }
+
+    float getSampleRate() override { return 44100.0f; }
 
     std::array<float, kNumParameters> values {};
 };
