@@ -52,6 +52,9 @@ void SelvoraAudioProcessor::prepareToPlay (double sampleRate, int)
 {
     auto* voice = synthesizer.getVoice();
 
+    // Hosts may prepare again without releasing first: the voice listens to
+    // each parameter once, and is sent every current value again.
+    removeVoiceListener();
     if (voice != nullptr)
         for (int i = 0; i < pluginState.getNumParameters(); ++i)
             pluginState.getParameter (i).addListener (voice, audioQueue);
@@ -68,7 +71,11 @@ void SelvoraAudioProcessor::prepareToPlay (double sampleRate, int)
 void SelvoraAudioProcessor::releaseResources()
 {
     synthesizer.allNotesOff (0, false);
+    removeVoiceListener();
+}
 
+void SelvoraAudioProcessor::removeVoiceListener()
+{
     if (auto* voice = synthesizer.getVoice())
         for (int i = 0; i < pluginState.getNumParameters(); ++i)
             pluginState.getParameter (i).removeListener (voice);

@@ -91,6 +91,7 @@ public:
 private:
     float readParameter (int index) const;
     void prepareDataDirectory();
+    void removeVoiceListener();
     void updateTempoFromHost();
 
     SelvoraSynthesizer synthesizer;

@@ -1,4 +1,5 @@
 #include "plugin/SelvoraAudioProcessor.h"
+#include "synth/SelvoraVoice.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +7,7 @@
 #include <thread>
 
 using Quenwick::SelvoraAudioProcessor;
+using Quenwick::kOscMass;
 
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
 
@@ -104,6 +106,20 @@ TEST_F (ProcessorTest, WritesBeforeTheFirstBlockWaitEvenOnTheConstructingThread)
     // From now on the audio thread (here: this thread) writes at once.
     processor.setParameter (20, 0.25f);
     EXPECT_FLOAT_EQ (processor.getParameter (20), 0.25f);
+}
+
+TEST_F (ProcessorTest, PreparingTwiceKeepsOneVoiceListener)
+{
+    prepare();
+    prepare (48000.0);
+    auto* voice = processor.getSynthesizer().getVoice();
+    ASSERT_NE (voice, nullptr);
+
+    processor.releaseResources();
+    processor.setParameter (kOscMass, 0.875f);
+    process();
+    EXPECT_FLOAT_EQ (processor.getParameter (kOscMass), 0.875f);
+    EXPECT_NE (voice->getParameterValue (kOscMass), 0.875f); // released: no longer told
 }
 
 TEST_F (ProcessorTest, PlaceholderIndicesAreIgnored)
