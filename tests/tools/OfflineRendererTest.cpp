@@ -1,5 +1,6 @@
 #include "OfflineRenderer.h"
 #include "RenderPlayHead.h"
+#include "tests/support/MinimalAudioProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -9,14 +10,14 @@ namespace
 {
 /** Instrument stand-in that records how the renderer drives it and writes
     a fixed level on each output channel. */
-class RecordingProcessor final : public juce::AudioProcessor
+class RecordingProcessor final : public Quenwick::test::MinimalAudioProcessor
 {
 public:
     static constexpr float leftLevel = 0.25f;
     static constexpr float rightLevel = -0.5f;
 
     RecordingProcessor()
-        : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo()))
+        : MinimalAudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo()))
     {
     }
 
@@ -52,18 +53,6 @@ public:
     }
 
     const juce::String getName() const override { return "Recorder"; }
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 };
 
 juce::MidiMessageSequence twoNotes()
