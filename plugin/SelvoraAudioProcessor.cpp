@@ -3,6 +3,8 @@
 #include "plugin/DataDirectory.h"
 #include "plugin/FloatingPointMode.h"
 #include "plugin/HostTempo.h"
+#include "state/HostChunks.h"
+#include "state/SelvoraPresetProvider.h"
 #include "synth/SelvoraVoice.h"
 
 namespace Quenwick
@@ -11,7 +13,8 @@ namespace Quenwick
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
 
 SelvoraAudioProcessor::SelvoraAudioProcessor()
-    : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      pluginState (SelvoraPresetProvider(), audioQueue)
 {
     positionInfo.resetToDefault();
     prepareDataDirectory();
@@ -54,12 +57,28 @@ void SelvoraAudioProcessor::prepareToPlay (double sampleRate, int)
 
     // Hosts may prepare again without releasing first: the voice listens to
     // each parameter once, and is sent every current value again.
-    removeVoiceListener();
+    auto& programChangeManager = pluginState.getProgramChangeManager();
+    removeVoiceListeners();
     if (voice != nullptr)
+    {
         for (int i = 0; i < pluginState.getNumParameters(); ++i)
             pluginState.getParameter (i).addListener (voice, audioQueue);
+        programChangeManager.addListener (voice, audioQueue);
+    }
 
     synthesizer.setCurrentPlaybackSampleRate (sampleRate);
+    programChangeManager.setSampleRate ((float) sampleRate);
+
+    // The program is read when the change runs, so that a state the host
+    // loads before the first block is not pulled back to an older program.
+    auto& state = pluginState;
+    auto restartCurrentProgram = [&state] {
+        state.getProgramChangeManager().startProgramChange (state.getCurrentProgramIndex());
+    };
+    if (audioQueue.isAssociatedWithCurrentThread())
+        restartCurrentProgram();
+    else
+        audioQueue.call (restartCurrentProgram);
 
     if (voice != nullptr)
     {
@@ -71,23 +90,41 @@ void SelvoraAudioProcessor::prepareToPlay (double sampleRate, int)
 void SelvoraAudioProcessor::releaseResources()
 {
     synthesizer.allNotesOff (0, false);
-    removeVoiceListener();
+    removeVoiceListeners();
 }
 
-void SelvoraAudioProcessor::removeVoiceListener()
+void SelvoraAudioProcessor::removeVoiceListeners()
 {
     if (auto* voice = synthesizer.getVoice())
+    {
         for (int i = 0; i < pluginState.getNumParameters(); ++i)
             pluginState.getParameter (i).removeListener (voice);
+        pluginState.getProgramChangeManager().removeListener (voice);
+    }
 }
 
 void SelvoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
     const ScopedDenormalFlush denormalFlush;
+    const int numSamples = buffer.getNumSamples();
 
-    audioQueue.synchronize();
+    // The tree belongs to this thread while queued calls and program changes
+    // run. When a host thread holds it for a chunk, this block leaves the
+    // queue for the next one and keeps a fade where it stands: the audio
+    // thread never waits.
+    const juce::ScopedTryLock treeAccess (pluginState.getTreeLock());
+    if (treeAccess.isLocked())
+        audioQueue.synchronize();
+
     updateTempoFromHost();
-    synthesizer.renderNextBlock (buffer, midiMessages, buffer.getNumSamples());
+    automationManager.processBlock (*this, numSamples);
+    midiProcessor.process (midiMessages, *this, pluginState.getMidiControl(), automationManager, numSamples);
+    synthesizer.renderNextBlock (buffer, midiMessages, numSamples);
+
+    if (treeAccess.isLocked())
+        pluginState.getProgramChangeManager().process (buffer);
+    else
+        pluginState.getProgramChangeManager().holdFade (buffer);
 }
 
 void SelvoraAudioProcessor::updateTempoFromHost()
@@ -163,14 +200,63 @@ void SelvoraAudioProcessor::setCurrentProgram (int) {}
 const juce::String SelvoraAudioProcessor::getProgramName (int) { return "Selvora"; }
 void SelvoraAudioProcessor::changeProgramName (int, const juce::String&) {}
 
+bool SelvoraAudioProcessor::wrapsVst3() const noexcept
+{
+    return wrapperType == wrapperType_VST3;
+}
+
 void SelvoraAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    pluginState.writeState (destData);
+    writeStateTo (pluginState, destData);
+}
+
+void SelvoraAudioProcessor::getCurrentProgramStateInformation (juce::MemoryBlock& destData)
+{
+    if (wrapsVst3())
+        writeStateTo (pluginState, destData);
+    else
+        writePresetTo (pluginState, destData);
 }
 
 void SelvoraAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    pluginState.readState (data, sizeInBytes);
+    readStateFrom (pluginState, data, sizeInBytes);
+}
+
+void SelvoraAudioProcessor::setCurrentProgramStateInformation (const void* data, int sizeInBytes)
+{
+    if (wrapsVst3())
+        readStateFrom (pluginState, data, sizeInBytes);
+    else
+        readPresetFrom (pluginState, data, sizeInBytes);
+}
+
+void SelvoraAudioProcessor::postInsertPreset (int index, juce::ValueTree preset)
+{
+    audioQueue.call (&PluginProcessorState::insertPreset, &pluginState, index, preset);
+}
+
+void SelvoraAudioProcessor::postRemovePreset (int index, int programToSelect)
+{
+    audioQueue.call (&PluginProcessorState::removePreset, &pluginState, index, programToSelect);
+}
+
+void SelvoraAudioProcessor::postLoadPresets (juce::ValueTree presets, bool append)
+{
+    if (append)
+        audioQueue.call (&PluginProcessorState::appendPresets, &pluginState, presets);
+    else
+        audioQueue.call (&PluginProcessorState::setPresets, &pluginState, presets);
+}
+
+void SelvoraAudioProcessor::postReplacePreset (int index, juce::ValueTree preset)
+{
+    audioQueue.call (&PluginProcessorState::replacePreset, &pluginState, index, preset);
+}
+
+void SelvoraAudioProcessor::postSetState (juce::ValueTree state)
+{
+    audioQueue.call (&PluginProcessorState::setState, &pluginState, state);
 }
 
 int SelvoraAudioProcessor::getNumParameters() { return kNumHostParameters; }

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "midi/MidiProcessor.h"
 #include "params/ParameterListener.h"
 #include "params/ParameterTable.h"
 #include "params/StringConvert.h"
 #include "parlo/GuiCallQueue.h"
 #include "parlo/ManualCallQueue.h"
 #include "parlo/ThreadWithCallQueue.h"
+#include "plugin/AutomationManager.h"
 #include "state/PluginProcessorState.h"
 #include "synth/SelvoraSynthesizer.h"
 
@@ -52,8 +54,12 @@ public:
     const juce::String getProgramName (int index) override;
     void changeProgramName (int index, const juce::String& newName) override;
 
+    // Host chunks: the whole state, or the current program alone (the whole
+    // state under VST 3, whose program chunks are project state).
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+    void getCurrentProgramStateInformation (juce::MemoryBlock& destData) override;
+    void setCurrentProgramStateInformation (const void* data, int sizeInBytes) override;
 
     // The host's parameters: JUCE's index-based parameter interface.
     JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
@@ -71,6 +77,14 @@ public:
     // ParameterListener: the processor is told of changes but needs nothing.
     void parameterChanged (int index, float value) override;
 
+    // State changes for the editor and the file jobs: each runs the named
+    // state operation on the audio thread, at the start of the next block.
+    void postInsertPreset (int index, juce::ValueTree preset);
+    void postRemovePreset (int index, int programToSelect);
+    void postLoadPresets (juce::ValueTree presets, bool append);
+    void postReplacePreset (int index, juce::ValueTree preset);
+    void postSetState (juce::ValueTree state);
+
     // StringConvert::Parameters: what value texts and converters read.
     // getValue is getParameter (0.0 outside 0..121); getSampleRate
     // is the current rate as a float (0 before the first prepareToPlay);
@@ -82,6 +96,8 @@ public:
     const juce::String& getDataDirectory() const noexcept { return dataDirectory; }
     float getDefaultValue (int index) const;
     PluginProcessorState& getPluginState() noexcept { return pluginState; }
+    AutomationManager& getAutomationManager() noexcept { return automationManager; }
+    MidiProcessor& getMidiProcessor() noexcept { return midiProcessor; }
     parlo::GuiCallQueue& getGuiQueue() noexcept { return guiQueue; }
     parlo::ThreadWithCallQueue& getWorkerThread() noexcept { return workerThread; }
     parlo::CallQueue& getAudioQueue() noexcept { return audioQueue; }
@@ -91,7 +107,8 @@ public:
 private:
     float readParameter (int index) const;
     void prepareDataDirectory();
-    void removeVoiceListener();
+    void removeVoiceListeners();
+    bool wrapsVst3() const noexcept;
     void updateTempoFromHost();
 
     SelvoraSynthesizer synthesizer;
@@ -100,7 +117,9 @@ private:
     parlo::ManualCallQueue audioQueue { "Audio" };
     parlo::GuiCallQueue guiQueue;
     parlo::ThreadWithCallQueue workerThread { "Worker" };
-    PluginProcessorState pluginState { audioQueue };
+    MidiProcessor midiProcessor { audioQueue };
+    AutomationManager automationManager { audioQueue };
+    PluginProcessorState pluginState;
     std::array<float, kNumParameters> defaultValues {};
     std::array<juce::String, kNumHostParameters> parameterNames;
     juce::String dataDirectory;

@@ -1,110 +1,106 @@
 #include "state/PluginProcessorState.h"
 
+#include "state/StateTree.h"
+
 namespace Quenwick
 {
 
-PluginProcessorState::PluginProcessorState (parlo::CallQueue& audioQueue)
+PluginProcessorState::PluginProcessorState (const PresetProvider& provider, parlo::CallQueue& audioQueue)
+    : PluginState (createDefaultState (provider).createCopy(), audioQueue),
+      programChangeManager (*this, audioQueue)
 {
-    for (int i = 0; i < kNumParameters; ++i)
-        parameters[(size_t) i] = std::make_unique<Parameter> (i, getParameterIdentifier (i), audioQueue,
-                                                             getDefaultParameterValue (i));
+    const auto& firstPreset = provider.getPreset (0);
+    for (int i = 0; i < numPresetParameters; ++i)
+        parameters.push_back (std::make_unique<Parameter> (i, provider.getPresetParameterName (i), audioQueue,
+                                                           firstPreset.getParameterValue (i)));
+
+    for (int i = 0; i < numStateParameters; ++i)
+        parameters.push_back (std::make_unique<Parameter> (provider.getNumPresetParameters() + i,
+                                                           provider.getStateParameterName (i), audioQueue,
+                                                           provider.getStateParameterDefault (i)));
+
+    for (auto& parameter : parameters)
+        parameter->addListener (this, audioQueue);
+
+    programChangeManager.addListener (this, audioQueue);
 }
 
-PluginProcessorState::~PluginProcessorState() = default;
-
-const Parameter& PluginProcessorState::getParameter (int index) const
+PluginProcessorState::~PluginProcessorState()
 {
-    jassert (index >= 0 && index < kNumParameters);
-    return *parameters[(size_t) index];
+    programChangeManager.removeListener (this);
+    for (auto& parameter : parameters)
+        parameter->removeListener (this);
 }
 
 Parameter& PluginProcessorState::getParameter (int index)
 {
-    jassert (index >= 0 && index < kNumParameters);
+    jassert (juce::isPositiveAndBelow (index, (int) parameters.size()));
     return *parameters[(size_t) index];
 }
 
-namespace
+const Parameter& PluginProcessorState::getParameter (int index) const
 {
-juce::ValueTree createParameterList (const PluginProcessorState& state, int first, int end)
-{
-    juce::ValueTree list ("parameters");
-    for (int i = first; i < end; ++i)
-    {
-        juce::ValueTree parameter ("parameter");
-        parameter.setProperty ("tag", i, nullptr);
-        parameter.setProperty ("value", (double) state.getParameter (i).getValue(), nullptr);
-        list.appendChild (parameter, nullptr);
-    }
-    return list;
+    jassert (juce::isPositiveAndBelow (index, (int) parameters.size()));
+    return *parameters[(size_t) index];
 }
 
-bool isValidParameterList (const juce::ValueTree& list)
+juce::ValueTree PluginProcessorState::copyState() const
 {
-    if (! list.isValid())
-        return false;
-    for (const auto& parameter : list)
-        if (! parameter.hasProperty ("tag") || ! parameter.hasProperty ("value"))
-            return false;
-    return true;
-}
-} // namespace
-
-juce::ValueTree PluginProcessorState::createStateTree() const
-{
-    juce::ValueTree preset ("preset");
-    for (const char* property : { "name", "category", "author", "url", "info" })
-        preset.setProperty (property, juce::String(), nullptr);
-    juce::ValueTree midi ("midi");
-    midi.appendChild (juce::ValueTree ("controllers"), nullptr);
-    preset.appendChild (midi, nullptr);
-    preset.appendChild (createParameterList (*this, 0, kNumProgramParameters), nullptr);
-
-    juce::ValueTree presets ("presets");
-    presets.appendChild (preset, nullptr);
-
-    juce::ValueTree state ("state");
-    state.setProperty ("version", 0, nullptr);
-    state.setProperty ("currentProgramIndex", 0, nullptr);
-    state.appendChild (presets, nullptr);
-    state.appendChild (createParameterList (*this, kNumProgramParameters, kNumParameters), nullptr);
-    return state;
+    const juce::ScopedLock lock (treeLock);
+    return stateTree.createCopy();
 }
 
-void PluginProcessorState::writeState (juce::MemoryBlock& destination) const
+void PluginProcessorState::setState (juce::ValueTree state)
 {
-    destination.reset();
-    juce::MemoryOutputStream stream (destination, false);
-    createStateTree().writeToStream (stream);
+    stateTree = std::move (state);
+    // Until the program is selected on the audio thread, later writes land
+    // in the new tree rather than in the one just replaced.
+    currentPreset = presetList().getChild (getCurrentProgramIndex());
+    setCurrentProgram (getCurrentProgramIndex());
+
+    const auto stateParameters = stateTree.getChildWithName (StateIds::parameters);
+    for (int i = 0; i < numStateParameters; ++i)
+        parameters[(size_t) (numPresetParameters + i)]->setValue (
+            (float) (double) stateParameters.getChild (i).getProperty (StateIds::value, 0.0));
+
+    listeners.queue (&Listener::stateChanged, stateTree.createCopy());
 }
 
-void PluginProcessorState::readState (const void* data, int sizeInBytes)
+void PluginProcessorState::removePreset (int index, int programToSelect)
 {
-    if (data == nullptr || sizeInBytes <= 0)
-        return;
-
-    const auto state = juce::ValueTree::readFromData (data, (size_t) sizeInBytes);
-    if (! state.hasType ("state") || ! state.hasProperty ("version") || ! state.hasProperty ("currentProgramIndex"))
-        return;
-
-    const auto current = state.getChildWithName ("presets").getChild ((int) state["currentProgramIndex"]);
-    const auto programParameters = current.getChildWithName ("parameters");
-    const auto stateParameters = state.getChildWithName ("parameters");
-    if (! isValidParameterList (programParameters) || ! isValidParameterList (stateParameters))
-        return;
-
-    applyParameters (programParameters, 0, kNumProgramParameters);
-    applyParameters (stateParameters, kNumProgramParameters, kNumParameters);
+    if (getNumPresets() > 1)
+        PluginState::removePreset (index, programToSelect);
 }
 
-void PluginProcessorState::applyParameters (const juce::ValueTree& parameterList, int first, int end)
+void PluginProcessorState::selectProgram (int index, bool notify)
 {
-    for (const auto& parameter : parameterList)
-    {
-        const int tag = parameter["tag"];
-        if (tag >= first && tag < end)
-            getParameter (tag).setValue ((float) (double) parameter["value"]);
-    }
+    PluginState::selectProgram (index, notify);
+
+    for (int i = 0; i < numPresetParameters; ++i)
+        parameters[(size_t) i]->setValue (readPresetParameterValue (currentPreset, i));
+
+    programChangeManager.setProgram (index);
+}
+
+void PluginProcessorState::addListener (Listener* listener, parlo::CallQueue& queue)
+{
+    const juce::ScopedLock lock (treeLock);
+    PluginState::addListener (listener, queue);
+}
+
+void PluginProcessorState::programChanged (int index)
+{
+    if (! callQueue.isAssociatedWithCurrentThread())
+        callQueue.call (&PluginProcessorState::selectProgramAtSilence, this, index);
+    else
+        selectProgramAtSilence (index);
+}
+
+void PluginProcessorState::selectProgramAtSilence (int index)
+{
+    // The program change manager applies the values itself.
+    if (index != getCurrentProgramIndex())
+        PluginState::selectProgram (index, true);
 }
 
 } // namespace Quenwick

@@ -1,44 +1,55 @@
 #pragma once
 
 #include "params/Parameter.h"
-#include "params/ParameterTable.h"
+#include "state/PluginState.h"
+#include "state/PresetProvider.h"
+#include "state/ProgramChangeManager.h"
 
-#include <juce_data_structures/juce_data_structures.h>
-
-#include <array>
 #include <memory>
-
-namespace parlo { class CallQueue; }
+#include <vector>
 
 namespace Quenwick
 {
 
-// The authoritative state of the plug-in on the audio queue: the 122
-// parameters, created in index order with their identifiers and initial
-// values, and the host chunk: the state tree ("state" with "presets" and
-// "parameters") in JUCE's binary value-tree format, holding one program.
-class PluginProcessorState
+/** The authoritative state, owned by the processor and living on the
+    "Audio" queue: the bank, the parameters, the MIDI assignments that act
+    on sound and the program change manager.
+
+    The tree lock keeps threads other than the audio thread (the host's
+    chunk calls, the editor taking its copy) from touching the tree while
+    the audio thread works on it. The audio thread only ever try-locks it
+    (see SelvoraAudioProcessor::processBlock), so it never waits. */
+class PluginProcessorState : public PluginState,
+                             public ProgramChangeListener
 {
 public:
-    explicit PluginProcessorState (parlo::CallQueue& audioQueue);
-    ~PluginProcessorState();
+    PluginProcessorState (const PresetProvider& provider, parlo::CallQueue& audioQueue);
+    ~PluginProcessorState() override;
 
-    int getNumParameters() const noexcept { return kNumParameters; }
     Parameter& getParameter (int index);
     const Parameter& getParameter (int index) const;
+    ProgramChangeManager& getProgramChangeManager() noexcept { return programChangeManager; }
 
-    // Host chunks. A chunk that is not a state tree with a valid current
-    // program is ignored; a valid one sets the parameters it holds (queued
-    // on the audio queue like every parameter write).
-    void writeState (juce::MemoryBlock& destination) const;
-    void readState (const void* data, int sizeInBytes);
+    juce::CriticalSection& getTreeLock() const noexcept { return treeLock; }
+
+    /** Any thread: a deep copy of the whole tree. */
+    juce::ValueTree copyState() const;
+
+    // PluginState
+    void setState (juce::ValueTree state) override;
+    void removePreset (int index, int programToSelect) override;
+    void selectProgram (int index, bool notify) override;
+    void addListener (Listener* listener, parlo::CallQueue& queue) override;
+
+    // ProgramChangeListener: the silent point of a faded change.
+    void programChanged (int index) override;
 
 private:
-    juce::ValueTree createStateTree() const;
-    // Sets the parameters of the list whose tags lie in [first, end).
-    void applyParameters (const juce::ValueTree& parameterList, int first, int end);
+    void selectProgramAtSilence (int index);
 
-    std::array<std::unique_ptr<Parameter>, kNumParameters> parameters;
+    mutable juce::CriticalSection treeLock;
+    ProgramChangeManager programChangeManager;
+    std::vector<std::unique_ptr<Parameter>> parameters;
 
     JUCE_DECLARE_NON_COPYABLE (PluginProcessorState)
 };

@@ -2,6 +2,7 @@
 
 #include "params/ParameterListener.h"
 #include "params/ParameterTable.h"
+#include "state/ProgramChangeListener.h"
 #include "synth/SynthesizerVoice.h"
 #include "synth/VoiceGraph.h"
 #include "synth/VoiceParameters.h"
@@ -18,7 +19,8 @@ namespace Quenwick
     thread; nothing allocates except the first note after a change of the
     playback rate, which resizes the echo lines. */
 class SelvoraVoice : public SynthesizerVoice,
-                     public ParameterListener
+                     public ParameterListener,
+                     public ProgramChangeListener
 {
 public:
     SelvoraVoice();
@@ -50,7 +52,7 @@ public:
     /** At the silent point of a program change, before the new values
         arrive: smoothed gains restart from 0, filters and echoes are
         cleared, a releasing note is cut and a held one restarts its fades. */
-    void programChanged (int index);
+    void programChanged (int index) override;
 
     /** Tempo in beats per minute for tempo-synced rates, times and delay lengths. */
     void setTempo (float bpm);

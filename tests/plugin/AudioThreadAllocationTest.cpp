@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <new>
+#include <functional>
 #include <thread>
 
 extern "C" void* __libc_malloc (size_t);
@@ -103,6 +104,9 @@ struct RenderingHost
                 midi.addEvent (juce::MidiMessage::allNotesOff (1), 200);
             if (block % 16 == 3)
                 midi.addEvent (juce::MidiMessage::pitchWheel (1, 8192 + block % 2000), 0);
+            // Mapped controllers, and the ones that a pending learn counts.
+            midi.addEvent (juce::MidiMessage::controllerEvent (1 + block % 3, 1, block % 128), 20);
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, (block * 5) % 128), 40);
 
             countingThisThread = true;
             processor.processBlock (buffer, midi);
@@ -113,15 +117,22 @@ struct RenderingHost
     }
 };
 
+// Another thread writes parameters and, when asked, re-learns controller 7
+// for the parameter it already drives.
 struct ParameterWriter
 {
+    enum class Extra { none, learning };
+
     Quenwick::SelvoraAudioProcessor& processor;
+    Extra extra = Extra::none;
     std::atomic<bool> running { true };
     std::thread thread { [this]
     {
         for (int n = 0; running.load(); ++n)
         {
             processor.setParameter (n % Quenwick::kNumParameters, (float) (n % 100) / 100.0f);
+            if (extra == Extra::learning && n % 300 == 150)
+                processor.getMidiProcessor().startLearning (Quenwick::kLpfResonance, 0.0f, 1.0f);
             std::this_thread::sleep_for (std::chrono::microseconds (200));
         }
     } };
@@ -133,20 +144,43 @@ struct ParameterWriter
     }
 };
 
-} // namespace
-
-TEST (AudioThreadAllocationTest, SteadyStateRenderingNeverCallsTheSystemHeap)
+void expectNoAllocationOnceWarm (ParameterWriter::Extra extra,
+                                 const std::function<void (RenderingHost&)>& setUp = {})
 {
     RenderingHost host;
-    ParameterWriter writer { host.processor };
+    if (setUp)
+    {
+        setUp (host);
+        host.render (4, std::chrono::microseconds (0));
+    }
+    ParameterWriter writer { host.processor, extra };
 
     // Warm-up: pools grow to what this load needs and their pages start to
-    // circulate (freed pages come back after the pools' recycling period).
-    const auto warmUpEnd = std::chrono::steady_clock::now() + std::chrono::seconds (3);
+    // circulate (freed pages come back after the pools' recycling period,
+    // so burstier loads need a few periods).
+    const auto warmUpEnd = std::chrono::steady_clock::now()
+                         + std::chrono::seconds (extra == ParameterWriter::Extra::none ? 3 : 8);
     while (std::chrono::steady_clock::now() < warmUpEnd)
         host.render (16, std::chrono::microseconds (500));
 
     EXPECT_EQ (host.render (400, std::chrono::microseconds (500)), 0);
+}
+
+} // namespace
+
+TEST (AudioThreadAllocationTest, SteadyStateRenderingNeverCallsTheSystemHeap)
+{
+    expectNoAllocationOnceWarm (ParameterWriter::Extra::none);
+}
+
+TEST (AudioThreadAllocationTest, MidiDispatchAndLearningNeverCallTheSystemHeap)
+{
+    expectNoAllocationOnceWarm (ParameterWriter::Extra::learning, [] (RenderingHost& host) {
+        auto& midiControl = host.processor.getPluginState().getMidiControl();
+        midiControl.setMapping (1, Quenwick::kLpfEnvDecay, 0.0f, 1.0f);
+        midiControl.setMapping (2, Quenwick::kLpfEnvDecay, 1.0f, 0.0f);
+        midiControl.setMapping (7, Quenwick::kLpfResonance, 0.0f, 1.0f);
+    });
 }
 
 TEST (AudioThreadAllocationTest, TheCounterSeesAllocations)
