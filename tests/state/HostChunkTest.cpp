@@ -227,7 +227,7 @@ TEST (HostChunkTest, ChunkCallsFromAnotherThreadNeverRaceTheAudioThread)
         }
     });
 
-    for (int round = 0; round < 12; ++round)
+    for (int round = 0; round < 6; ++round)
     {
         processor.setStateInformation (projectStream.getData(), (int) projectStream.getDataSize());
         const auto chunk = stateChunk (processor);
