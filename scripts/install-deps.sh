@@ -8,6 +8,7 @@ packages=(
     build-essential cmake ninja-build pkg-config ccache git
     juce-modules-source
     libgtest-dev libgmock-dev libbenchmark-dev
+    libebur128-dev libfftw3-dev
     xvfb xauth fonts-liberation
     ardour
 )

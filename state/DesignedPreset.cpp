@@ -1,6 +1,7 @@
 #include "state/DesignedPreset.h"
 
 #include "params/ParameterTable.h"
+#include "state/StateTree.h"
 
 #include <cmath>
 
@@ -9,9 +10,6 @@ namespace Quenwick
 
 namespace
 {
-const juce::Identifier parametersType ("parameters");
-const juce::Identifier valueProperty ("value");
-
 constexpr int numComparedPositions = kNumProgramParameters + 1;
 constexpr float designedDistance = 1.0f;
 
@@ -24,12 +22,12 @@ float referenceValue (int position) noexcept
 
 bool isDesignedPreset (const juce::ValueTree& preset)
 {
-    const auto parameters = preset.getChildWithName (parametersType);
+    const auto parameters = preset.getChildWithName (StateIds::parameters);
 
     float distance = 0.0f;
     for (int i = 0; i < numComparedPositions; ++i)
     {
-        const auto value = (float) parameters.getChild (i).getProperty (valueProperty, 0.0);
+        const auto value = (float) parameters.getChild (i).getProperty (StateIds::value, 0.0);
         const auto reference = referenceValue (i);
         if (value != reference)
             distance += std::abs (value - reference);
