@@ -5,9 +5,10 @@
 #include <initializer_list>
 #include <iterator>
 #include <new>
+#include <typeinfo>
 
 #if SPKIT_DYNAMICS_SIMD
- #include <xmmintrin.h>
+ #include <emmintrin.h>
 #endif
 
 namespace SPKit
@@ -118,33 +119,31 @@ void Tube::shapeScalar (float* samples, int numSamples) noexcept
 }
 
 #if SPKIT_DYNAMICS_SIMD
+namespace
+{
+    /** TubeCurve::shape on four samples; the same operations in the same
+        order, so the same bits. */
+    inline __m128 shapeFour (__m128 x) noexcept
+    {
+        using namespace TubeCurve;
+        const __m128 t = _mm_add_ps (x, _mm_set1_ps (root2));
+        const __m128 b = _mm_sub_ps (_mm_mul_ps (_mm_mul_ps (t, t), _mm_set1_ps (0.5f)), _mm_set1_ps (1.0f));
+        const __m128 c = _mm_mul_ps (_mm_sub_ps (_mm_min_ps (_mm_set1_ps (kneeInputCap), b), _mm_set1_ps (knee)),
+                                     _mm_set1_ps (kneeSlope));
+        const __m128 c2 = _mm_add_ps (_mm_mul_ps (c, c), _mm_set1_ps (2.0f));
+        const __m128 numerator = _mm_mul_ps (_mm_mul_ps (_mm_set1_ps (kneeDepth), c), c2);
+        const __m128 magnitude = _mm_andnot_ps (_mm_set1_ps (-0.0f), c);
+        const __m128 denominator = _mm_add_ps (_mm_mul_ps (magnitude, c2), _mm_set1_ps (3.0f));
+        const __m128 s = _mm_add_ps (_mm_set1_ps (knee), _mm_div_ps (numerator, denominator));
+        return _mm_min_ps (b, s);
+    }
+}
+
 void Tube::shapeSimd (float* samples, int numSamples) noexcept
 {
-    using namespace TubeCurve;
-    const __m128 vRoot2 = _mm_set1_ps (root2);
-    const __m128 half = _mm_set1_ps (0.5f);
-    const __m128 one = _mm_set1_ps (1.0f);
-    const __m128 cap = _mm_set1_ps (kneeInputCap);
-    const __m128 vKnee = _mm_set1_ps (knee);
-    const __m128 slope = _mm_set1_ps (kneeSlope);
-    const __m128 two = _mm_set1_ps (2.0f);
-    const __m128 depth = _mm_set1_ps (kneeDepth);
-    const __m128 three = _mm_set1_ps (3.0f);
-    const __m128 signBit = _mm_set1_ps (-0.0f);
-
     const int numVectors = numSamples / 4;
     for (int v = 0; v < numVectors; ++v)
-    {
-        float* p = samples + 4 * v;
-        const __m128 t = _mm_add_ps (_mm_loadu_ps (p), vRoot2);
-        const __m128 b = _mm_sub_ps (_mm_mul_ps (_mm_mul_ps (t, t), half), one);
-        const __m128 c = _mm_mul_ps (_mm_sub_ps (_mm_min_ps (cap, b), vKnee), slope);
-        const __m128 c2 = _mm_add_ps (_mm_mul_ps (c, c), two);
-        const __m128 numerator = _mm_mul_ps (_mm_mul_ps (depth, c), c2);
-        const __m128 denominator = _mm_add_ps (_mm_mul_ps (_mm_andnot_ps (signBit, c), c2), three);
-        const __m128 s = _mm_add_ps (vKnee, _mm_div_ps (numerator, denominator));
-        _mm_storeu_ps (p, _mm_min_ps (b, s));
-    }
+        _mm_storeu_ps (samples + 4 * v, shapeFour (_mm_loadu_ps (samples + 4 * v)));
 
     shapeScalar (samples + 4 * numVectors, numSamples - 4 * numVectors);
 }
@@ -505,6 +504,14 @@ HiirDownsampler::HiirDownsampler()
 
 void HiirDownsampler::process (float* buffer, int numSamples)
 {
+   #if SPKIT_DYNAMICS_SIMD
+    if (auto* up = upsamplerBehindTube())
+    {
+        OversampledTube::process (*up, *this, buffer, numSamples);
+        return;
+    }
+   #endif
+
     float* a = workA.get();
     float* b = workB.get();
 
@@ -521,5 +528,261 @@ void HiirDownsampler::setSampleRate (float hz)
     outputRate = hz;
     Base::setSampleRate (hz * (float) hiirFactor);
 }
+
+HiirUpsampler* HiirDownsampler::upsamplerBehindTube() const
+{
+    if (input == nullptr || typeid (*input) != typeid (Tube))
+        return nullptr;
+    Processor* tubeInput = input->getInput();
+    if (tubeInput == nullptr || typeid (*tubeInput) != typeid (HiirUpsampler))
+        return nullptr;
+    return dynamic_cast<HiirUpsampler*> (tubeInput);
+}
+
+//==============================================================================
+#if SPKIT_DYNAMICS_SIMD
+namespace
+{
+    /** Two half-band stages of the same size in one vector per section
+        pair: an upsampling stage in lanes 0 (path 0) and 1 (path 1), a
+        downsampling stage in lanes 2 (path 0) and 3 (path 1). Each lane
+        does the scalar section's arithmetic, y = x1 + (s − y1)·a, so the
+        bits are the same. A step feeds the up stage one input sample and
+        the down stage one input pair; when only one side has work, the
+        other side's lanes are computed from zeros and then restored. */
+    template <int numPairs>
+    struct UpDownSections
+    {
+        template <class Stage>
+        UpDownSections (Stage& up, Stage& down)
+        {
+            static_assert (Stage::numPairs == numPairs, "one vector per section pair");
+            for (int k = 0; k < numPairs; ++k)
+            {
+                a[k] = lanes (up.getCoefficients(), down.getCoefficients(), k);
+                x[k] = lanes (up.getPreviousInputs(), down.getPreviousInputs(), k);
+                y[k] = lanes (up.getPreviousOutputs(), down.getPreviousOutputs(), k);
+            }
+        }
+
+        template <class Stage>
+        void saveTo (Stage& up, Stage& down) const noexcept
+        {
+            for (int k = 0; k < numPairs; ++k)
+            {
+                _mm_storel_pi (reinterpret_cast<__m64*> (up.getPreviousInputs() + 2 * k), x[k]);
+                _mm_storeh_pi (reinterpret_cast<__m64*> (down.getPreviousInputs() + 2 * k), x[k]);
+                _mm_storel_pi (reinterpret_cast<__m64*> (up.getPreviousOutputs() + 2 * k), y[k]);
+                _mm_storeh_pi (reinterpret_cast<__m64*> (down.getPreviousOutputs() + 2 * k), y[k]);
+            }
+        }
+
+        /** numSteps up inputs → 2·numSteps up outputs, and 2·numSteps down
+            inputs → numSteps down outputs. */
+        template <int numSteps>
+        void steps (const float* upIn, float* upOut, const float* downIn, float* downOut) noexcept
+        {
+            if constexpr (numSteps % 4 == 0)
+            {
+                for (int i = 0; i < numSteps; i += 4)
+                    fourSteps (upIn + i, upOut + 2 * i, downIn + 2 * i, downOut + i);
+            }
+            else
+            {
+                for (int i = 0; i < numSteps; ++i)
+                    output (upOut, downOut, i, run (input (upIn, downIn, i)));
+            }
+        }
+
+        /** As steps, for one side alone (upIn or downIn null): the idle
+            side's lanes are computed from zeros, then get their states back. */
+        template <int numSteps>
+        void oneSide (const float* upIn, float* upOut, const float* downIn, float* downOut) noexcept
+        {
+            const __m128 upLanes = _mm_castsi128_ps (_mm_set_epi32 (0, 0, -1, -1));
+            const __m128 keep = upIn != nullptr ? _mm_andnot_ps (upLanes, _mm_castsi128_ps (_mm_set1_epi32 (-1))) : upLanes;
+            for (int i = 0; i < numSteps; ++i)
+            {
+                __m128 oldX[numPairs], oldY[numPairs];
+                std::copy (x, x + numPairs, oldX);
+                std::copy (y, y + numPairs, oldY);
+                const __m128 paths = run (input (upIn, downIn, i));
+                for (int k = 0; k < numPairs; ++k)
+                {
+                    x[k] = _mm_or_ps (_mm_and_ps (keep, oldX[k]), _mm_andnot_ps (keep, x[k]));
+                    y[k] = _mm_or_ps (_mm_and_ps (keep, oldY[k]), _mm_andnot_ps (keep, y[k]));
+                }
+                output (upIn != nullptr ? upOut : nullptr, downIn != nullptr ? downOut : nullptr, i, paths);
+            }
+        }
+
+    private:
+        static __m128 lanes (const float* up, const float* down, int pair) noexcept
+        {
+            return _mm_setr_ps (up[2 * pair], up[2 * pair + 1], down[2 * pair], down[2 * pair + 1]);
+        }
+
+        __m128 run (__m128 s) noexcept
+        {
+            for (int k = 0; k < numPairs; ++k)
+            {
+                const __m128 out = _mm_add_ps (x[k], _mm_mul_ps (_mm_sub_ps (s, y[k]), a[k]));
+                x[k] = s;
+                y[k] = out;
+                s = out;
+            }
+            return s;
+        }
+
+        /** Four steps with their inputs loaded and their outputs stored four
+            at a time; the same lanes get the same values as in input() and
+            output(). */
+        void fourSteps (const float* upIn, float* upOut, const float* downIn, float* downOut) noexcept
+        {
+            const __m128 ups = _mm_loadu_ps (upIn);
+            const __m128 pairs01 = _mm_loadu_ps (downIn);      // earlier 0, later 0, earlier 1, later 1
+            const __m128 pairs23 = _mm_loadu_ps (downIn + 4);
+
+            const __m128 p0 = run (_mm_shuffle_ps (ups, pairs01, _MM_SHUFFLE (0, 1, 0, 0)));
+            const __m128 p1 = run (_mm_shuffle_ps (ups, pairs01, _MM_SHUFFLE (2, 3, 1, 1)));
+            const __m128 p2 = run (_mm_shuffle_ps (ups, pairs23, _MM_SHUFFLE (0, 1, 2, 2)));
+            const __m128 p3 = run (_mm_shuffle_ps (ups, pairs23, _MM_SHUFFLE (2, 3, 3, 3)));
+
+            _mm_storeu_ps (upOut, _mm_movelh_ps (p0, p1));
+            _mm_storeu_ps (upOut + 4, _mm_movelh_ps (p2, p3));
+
+            const __m128 high01 = _mm_movehl_ps (p1, p0);      // path 0, path 1 of steps 0 and 1
+            const __m128 high23 = _mm_movehl_ps (p3, p2);
+            const __m128 path0 = _mm_shuffle_ps (high01, high23, _MM_SHUFFLE (2, 0, 2, 0));
+            const __m128 path1 = _mm_shuffle_ps (high01, high23, _MM_SHUFFLE (3, 1, 3, 1));
+            _mm_storeu_ps (downOut, _mm_mul_ps (_mm_set1_ps (0.5f), _mm_add_ps (path0, path1)));
+        }
+
+        /** Lanes 0, 1: the up input; lanes 2, 3: path 0 from the later, path 1
+            from the earlier sample of the down pair. Zeros for a null side. */
+        static __m128 input (const float* upIn, const float* downIn, int i) noexcept
+        {
+            const __m128 upInput = upIn != nullptr ? _mm_set1_ps (upIn[i]) : _mm_setzero_ps();
+            const __m128 earlierLater = downIn != nullptr
+                                            ? _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (downIn + 2 * i))
+                                            : _mm_setzero_ps();
+            return _mm_shuffle_ps (upInput, earlierLater, _MM_SHUFFLE (0, 1, 0, 0));
+        }
+
+        /** The up stage's two outputs and the down stage's average. */
+        static void output (float* upOut, float* downOut, int i, __m128 paths) noexcept
+        {
+            if (upOut != nullptr)
+                _mm_storel_pi (reinterpret_cast<__m64*> (upOut + 2 * i), paths);
+            if (downOut != nullptr)
+            {
+                const __m128 high = _mm_movehl_ps (paths, paths);
+                const __m128 sum = _mm_add_ss (high, _mm_shuffle_ps (high, high, _MM_SHUFFLE (1, 1, 1, 1)));
+                downOut[i] = _mm_cvtss_f32 (_mm_mul_ss (_mm_set_ss (0.5f), sum));
+            }
+        }
+
+        __m128 a[numPairs], x[numPairs], y[numPairs];
+    };
+
+    /** Both resamplers and the tube between them, run as a software
+        pipeline over base samples. Pass t runs stage k (1 … 4) of the
+        upsampler on sample t − (k − 1), the tube on t − 3 and stage k of the
+        downsampler on t − (8 − k), each only where its sample lies in the
+        block. Every stage reads what the stage before it wrote in an earlier
+        pass, so the eight recursions of a pass do not depend on each other. */
+    struct DrivePipeline
+    {
+        static constexpr int depth = 8;
+
+        UpDownSections<8> stage1;
+        UpDownSections<4> stage2;
+        UpDownSections<2> stage3;
+        UpDownSections<1> stage4;
+
+        // up[k − 1] → stage k of the upsampler → up[k]; down[k] → stage k of
+        // the downsampler → down[k − 1]; up[4] and down[4] are the 16× samples.
+        float* up[5];
+        float* down[5];
+
+        void run (int n) noexcept
+        {
+            for (int t = 0; t < n + depth - 1; ++t)
+            {
+                const bool steady = t >= depth - 1 && t < n;
+                pass<1> (stage1, t, n, steady);
+                pass<2> (stage2, t, n, steady);
+                pass<3> (stage3, t, n, steady);
+                pass<4> (stage4, t, n, steady);
+                if (const int s = t - 3; s >= 0 && s < n)
+                    shape (up[4] + 16 * s);
+            }
+        }
+
+    private:
+        template <int stage, class Sections>
+        void pass (Sections& sections, int t, int n, bool steady) noexcept
+        {
+            constexpr int steps = 1 << (stage - 1);
+            const int upSample = t - (stage - 1);
+            const int downSample = t - (depth - stage);
+
+            if (steady)
+            {
+                sections.template steps<steps> (up[stage - 1] + steps * upSample, up[stage] + 2 * steps * upSample,
+                                                down[stage] + 2 * steps * downSample, down[stage - 1] + steps * downSample);
+                return;
+            }
+
+            const bool upActive = upSample >= 0 && upSample < n;
+            const bool downActive = downSample >= 0 && downSample < n;
+            const float* upIn = upActive ? up[stage - 1] + steps * upSample : nullptr;
+            float* upOut = upActive ? up[stage] + 2 * steps * upSample : nullptr;
+            const float* downIn = downActive ? down[stage] + 2 * steps * downSample : nullptr;
+            float* downOut = downActive ? down[stage - 1] + steps * downSample : nullptr;
+
+            if (upActive && downActive)
+                sections.template steps<steps> (upIn, upOut, downIn, downOut);
+            else if (upActive || downActive)
+                sections.template oneSide<steps> (upIn, upOut, downIn, downOut);
+        }
+
+        /** The tube on 16 samples, then the offset the downsampler adds. */
+        static void shape (float* block) noexcept
+        {
+            const __m128 offset = _mm_set1_ps (antiDenormalOffset);
+            for (int i = 0; i < 16; i += 4)
+                _mm_store_ps (block + i, _mm_add_ps (shapeFour (_mm_load_ps (block + i)), offset));
+        }
+    };
+}
+
+void OversampledTube::process (HiirUpsampler& up, HiirDownsampler& down, float* out, int n) noexcept
+{
+    // Work areas (n ≤ 256): the up side's two buffers hold the base-rate
+    // input and the 2×, 4× and 8× samples of the upsampler, the down side's
+    // the 16× samples and the 8×, 4× and 2× samples of the downsampler.
+    float* const input = up.workA.get();
+    float* const up2x = up.workA.get() + 256;
+    float* const up4x = up.workA.get() + 768;
+    float* const up8x = up.workB.get();
+    float* const shaped = down.workA.get();
+    float* const down8x = down.workB.get();
+    float* const down4x = down.workB.get() + 2048;
+    float* const down2x = down.workB.get() + 3072;
+
+    up.input->process (input, n);
+    addAntiDenormalOffset (input, n);
+
+    DrivePipeline pipeline { { up.stage1, down.stage1 }, { up.stage2, down.stage2 },
+                             { up.stage3, down.stage3 }, { up.stage4, down.stage4 },
+                             { input, up2x, up4x, up8x, shaped }, { out, down2x, down4x, down8x, shaped } };
+    pipeline.run (n);
+    pipeline.stage1.saveTo (up.stage1, down.stage1);
+    pipeline.stage2.saveTo (up.stage2, down.stage2);
+    pipeline.stage3.saveTo (up.stage3, down.stage3);
+    pipeline.stage4.saveTo (up.stage4, down.stage4);
+}
+#endif
 
 } // namespace SPKit

@@ -4,14 +4,10 @@
 
 #include <memory>
 
-// SSE paths for the resampler stages and the tube; define as 0 to build the
-// portable scalar paths alone.
+// SSE paths for the resampler stages and the tube (SPKIT_SIMD, Framework.h,
+// unless set on its own); define as 0 to build the portable scalar paths alone.
 #ifndef SPKIT_DYNAMICS_SIMD
- #if defined(__SSE2__) || defined(_M_X64)
-  #define SPKIT_DYNAMICS_SIMD 1
- #else
-  #define SPKIT_DYNAMICS_SIMD 0
- #endif
+ #define SPKIT_DYNAMICS_SIMD SPKIT_SIMD
 #endif
 
 namespace SPKit
@@ -137,6 +133,12 @@ public:
 
     static constexpr int numPairs = numCoefficients / 2;
 
+    /** The sections' coefficients and states in scalar order (index i is
+        section i), for kernels that interleave several stages. */
+    const float* getCoefficients() const noexcept { return coefficients; }
+    float* getPreviousInputs() noexcept { return x1; }
+    float* getPreviousOutputs() noexcept { return y1; }
+
 private:
     static constexpr int numGroups = (numCoefficients + 3) / 4;
     static constexpr int paddedSize = numGroups * 4;
@@ -182,6 +184,9 @@ inline constexpr int hiirFactor = 16;
     16-byte aligned work buffers of 16 × 256 floats, and the output rate. The
     Base rate is the rate of the input side, which the input gets from
     setInput and setSampleRate. */
+class HiirUpsampler;
+class HiirDownsampler;
+
 class HiirResampler : public virtual Base
 {
 public:
@@ -205,6 +210,8 @@ protected:
     std::unique_ptr<float[], AlignedFree> workA, workB;
 
     float outputRate;
+
+    friend struct OversampledTube;
 };
 
 /** 16× upsampler: stages 1, 2, 3, 4 in turn. process (buffer, n) pulls
@@ -221,7 +228,13 @@ public:
 };
 
 /** 16× downsampler: stages 4, 3, 2, 1 in turn. process (buffer, n) pulls
-    16·n input samples and writes n (at most 256). */
+    16·n input samples and writes n (at most 256).
+
+    When its input is a Tube (exactly that class) whose input is a
+    HiirUpsampler, and neither is read by anything else, the three are
+    computed together (OversampledTube): same results, same states, but
+    the recursions of the high-rate stages overlap instead of running one
+    after another. */
 class HiirDownsampler : public virtual HiirResampler
 {
 public:
@@ -231,6 +244,29 @@ public:
 
     /** hz is the output rate: the unit and its input run at 16·hz. */
     void setSampleRate (float hz) override;
+
+private:
+    /** The upsampler of an upsampler → tube → this chain, or nullptr. */
+    HiirUpsampler* upsamplerBehindTube() const;
 };
+
+#if SPKIT_DYNAMICS_SIMD
+/** HiirUpsampler → Tube → HiirDownsampler computed as one unit, giving the
+    bits the three give when pulled one after another.
+
+    The eight half-band stages and the tube run interleaved in one loop over
+    base samples, skewed so that in each pass every stage works on a
+    different sample (upsampler stage k on sample t − (k − 1), the tube on
+    t − 3, downsampler stage k on t − (8 − k)). The recursions of a pass are
+    then independent and overlap in the processor instead of each waiting
+    for the whole block of the one before; the up and down halves of each
+    stage design share one vector. */
+struct OversampledTube
+{
+    /** Pulls numSamples (≤ 256) base-rate samples from up's input and writes
+        numSamples samples of down's output. */
+    static void process (HiirUpsampler& up, HiirDownsampler& down, float* out, int numSamples) noexcept;
+};
+#endif
 
 } // namespace SPKit

@@ -203,6 +203,11 @@ void ChamberlinFilter::setFrequency (float hz)
     else if (hz < 1.0f)
         hz = 1.0f;
 
+    // The coefficients always match the stored settings, so an unchanged
+    // frequency leaves them as they are.
+    if (hz == frequency)
+        return;
+
     frequency = hz;
     updateCoefficients();
 }
@@ -292,7 +297,7 @@ void BiQuad::setGainControl (Processor* source)
 void BiQuad::setGain (float db)
 {
     gain = db;
-    updateCoefficients();
+    updateGainCoefficients();
 }
 
 void BiQuad::setQ (float newQ)
@@ -318,12 +323,19 @@ float BiQuad::getQ() const
 
 void BiQuad::updateCoefficients()
 {
-    const float A = std::pow (10.0f, gain / 40.0f);
     const float w0 = twoPi * frequency / sampleRate;
-    const float sn = std::sin (w0);
-    const float cs = std::cos (w0);
+    sinW0 = std::sin (w0);
+    cosW0 = std::cos (w0);
     // Bandwidth of (1 − q) octaves; 0.3465736 = ln 2 / 2.
-    const float alpha = sn * std::sinh (0.3465736f * (1.0f - q) * w0 / sn);
+    alpha = sinW0 * std::sinh (0.3465736f * (1.0f - q) * w0 / sinW0);
+    updateGainCoefficients();
+}
+
+void BiQuad::updateGainCoefficients() noexcept
+{
+    const float A = std::pow (10.0f, gain / 40.0f);
+    const float sn = sinW0;
+    const float cs = cosW0;
     // Shelf slope 1.
     const float beta = std::sqrt (2.0f * A) * sn;
 

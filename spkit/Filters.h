@@ -151,6 +151,13 @@ protected:
 
 private:
     void filter (float* buffer, int numSamples);
+
+    /** The coefficients from the stored gain and the cached angle terms. */
+    void updateGainCoefficients() noexcept;
+
+    // sin w0, cos w0 and alpha, which only the frequency, the Q and the
+    // sample rate change: a gain control read every 8 samples reuses them.
+    float sinW0 = 0.0f, cosW0 = 1.0f, alpha = 0.0f;
 };
 
 } // namespace SPKit

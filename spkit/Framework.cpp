@@ -7,6 +7,10 @@
 #include <iterator>
 #include <new>
 
+#if SPKIT_SIMD
+ #include <xmmintrin.h>
+#endif
+
 namespace SPKit
 {
 
@@ -59,6 +63,16 @@ namespace
         }
         for (; i < numSamples; ++i)
             out[i] = op (out[i], in[i]);
+    }
+
+    /** True when one smoothing step current += (target − current)·c leaves
+        current unchanged. The step is a fixed function of these three
+        values, so every later step leaves it unchanged too: the approach
+        has stalled a few units in the last place short of the target, and
+        the smoothed value is a constant from now on. */
+    inline bool smoothingStalled (float current, float target, float c) noexcept
+    {
+        return settleAt (current + (target - current) * c, target) == current;
     }
 
     const auto sum = [] (float a, float b) { return a + b; };
@@ -145,20 +159,61 @@ void Controlled::updateControl (int numSamples)
     // the head for any numSamples ≤ 256. Locals keep the ramp in registers.
     float ramp = current, increment = step, target = next;
     int position = phase;
+    int j = 0;
 
-    for (int j = 0; j < numSamples; ++j)
+    // Each period's ramp starts from a control sample and depends on nothing
+    // else, so whole periods are expanded four at a time, one per lane, with
+    // the scalar loop's operations: the same bits.
+    const auto expandOne = [&] (int end)
     {
-        if (position == controlPeriod)
+        for (; j < end; ++j)
         {
-            ramp = target;
-            target = *controlSamples++;
-            position = 0;
-            increment = (target - ramp) * 0.125f;
+            if (position == controlPeriod)
+            {
+                ramp = target;
+                target = *controlSamples++;
+                position = 0;
+                increment = (target - ramp) * 0.125f;
+            }
+            controlBuffer[j] = ramp;
+            ++position;
+            ramp += increment;
         }
-        controlBuffer[j] = ramp;
-        ++position;
-        ramp += increment;
+    };
+
+    // The rest of a period begun in an earlier block.
+    expandOne (std::min (numSamples, j + controlPeriod - position));
+
+   #if SPKIT_SIMD
+    for (; position == controlPeriod && numSamples - j >= 4 * controlPeriod; j += 4 * controlPeriod)
+    {
+        const __m128 targets = _mm_loadu_ps (controlSamples);
+        const __m128 previous = _mm_shuffle_ps (_mm_set_ss (target), targets, _MM_SHUFFLE (1, 0, 0, 0));
+        __m128 starts = _mm_shuffle_ps (previous, targets, _MM_SHUFFLE (2, 1, 2, 0));
+        const __m128 increments = _mm_mul_ps (_mm_sub_ps (targets, starts), _mm_set1_ps (0.125f));
+
+        __m128 ramps[controlPeriod];
+        for (int i = 0; i < controlPeriod; ++i)
+        {
+            ramps[i] = starts;
+            starts = _mm_add_ps (starts, increments);
+        }
+        _MM_TRANSPOSE4_PS (ramps[0], ramps[1], ramps[2], ramps[3]);
+        _MM_TRANSPOSE4_PS (ramps[4], ramps[5], ramps[6], ramps[7]);
+        for (int p = 0; p < 4; ++p)
+        {
+            _mm_storeu_ps (controlBuffer + j + p * controlPeriod, ramps[p]);
+            _mm_storeu_ps (controlBuffer + j + p * controlPeriod + 4, ramps[p + 4]);
+        }
+
+        controlSamples += 4;
+        ramp = _mm_cvtss_f32 (_mm_shuffle_ps (starts, starts, _MM_SHUFFLE (3, 3, 3, 3)));
+        increment = _mm_cvtss_f32 (_mm_shuffle_ps (increments, increments, _MM_SHUFFLE (3, 3, 3, 3)));
+        target = _mm_cvtss_f32 (_mm_shuffle_ps (targets, targets, _MM_SHUFFLE (3, 3, 3, 3)));
     }
+   #endif
+
+    expandOne (numSamples);
 
     current = ramp;
     step = increment;
@@ -342,6 +397,12 @@ void SmoothLinear::process (float* buffer, int numSamples)
 
     const float c = coefficient;
     float cs = currentScale, co = currentOffset;
+    if (smoothingStalled (cs, s, c) && smoothingStalled (co, o, c))
+    {
+        transform (buffer, numSamples, [cs, co] (float x) { return x * cs + co; });
+        return;
+    }
+
     for (int i = 0; i < numSamples; ++i)
     {
         cs = settleAt (cs + (s - cs) * c, s);
@@ -379,10 +440,26 @@ void Octave::process (float* buffer, int numSamples)
 {
     input->process (buffer, numSamples);
     const float r = range;
-    transform (buffer, numSamples, [r] (float x) { return std::pow (2.0f, x * r * 0.5f); });
+    float x0 = lastInput, y0 = lastOutput;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float x = buffer[i];
+        if (x != x0)
+        {
+            x0 = x;
+            y0 = std::pow (2.0f, x * r * 0.5f);
+        }
+        buffer[i] = y0;
+    }
+    lastInput = x0;
+    lastOutput = y0;
 }
 
-void Octave::setRange (float rangeInOctaves) { range = rangeInOctaves; }
+void Octave::setRange (float rangeInOctaves)
+{
+    range = rangeInOctaves;
+    lastInput = std::numeric_limits<float>::quiet_NaN();
+}
 
 //==============================================================================
 Clip::Clip (float newMinimum, float newMaximum)
@@ -650,6 +727,12 @@ void SmoothGain::process (float* buffer, int numSamples)
 
     const float c = coefficient;
     float g = currentGain;
+    if (smoothingStalled (g, target, c))
+    {
+        transform (buffer, numSamples, [g] (float x) { return x * g; });
+        return;
+    }
+
     for (int i = 0; i < numSamples; ++i)
     {
         g = settleAt (g + (target - g) * c, target);

@@ -1,6 +1,18 @@
 #pragma once
 
 #include <cmath>
+#include <limits>
+
+// SSE paths of the kit (control ramps, the oscillator's detuned copies, the
+// resamplers and the tube); define SPKIT_SIMD as 0 to build the portable
+// scalar paths alone. Both give the same bits.
+#ifndef SPKIT_SIMD
+ #if defined(__SSE2__) || defined(_M_X64)
+  #define SPKIT_SIMD 1
+ #else
+  #define SPKIT_SIMD 0
+ #endif
+#endif
 
 namespace SPKit
 {
@@ -338,6 +350,12 @@ public:
 
 protected:
     float range;
+
+private:
+    // The last input and its result: control signals often hold still, and
+    // powf is the unit's whole cost.
+    float lastInput = std::numeric_limits<float>::quiet_NaN();
+    float lastOutput = 0.0f;
 };
 
 /** Limits x to [minimum, maximum]. */

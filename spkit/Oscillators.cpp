@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if SPKIT_SIMD
+ #include <emmintrin.h>
+#endif
+
 namespace SPKit
 {
 
@@ -177,7 +181,175 @@ struct Interpolation
     int i0, i1;
     float frac;
 };
+
+/** A phase advanced by one increment, brought back into [0, size) once. */
+inline float advancePhase (float phase, float size) noexcept
+{
+    if (phase >= size)
+        return phase - size;
+    if (phase < 0.0f)
+        return phase + size;
+    return phase;
+}
+
+/** A read position brought into [0, size): once, then by fmod if needed. */
+inline float wrapPosition (float position, float size) noexcept
+{
+    position = advancePhase (position, size);
+    if (! (position >= 0.0f && position < size))
+        position = wrapSlowly (position, size);
+    return position;
+}
 } // namespace
+
+/** The four banks around the current frequency with their weights: a copy's
+    sample at a table position, crossfaded from the next (sparser) table at
+    the lower edge of the range to the current one at the upper edge. */
+struct MultiOscillator::TableBanks
+{
+    const float* oddCurrent;
+    const float* evenCurrent;
+    const float* oddNext;
+    const float* evenNext;
+    float odd, even, crossfade;
+
+    float read (float position, int size) const noexcept
+    {
+        const Interpolation at (position, size);
+        const float nextLevel = at (evenNext) * even + at (oddNext) * odd;
+        const float currentLevel = at (oddCurrent) * odd + at (evenCurrent) * even;
+        return (currentLevel - nextLevel) * crossfade + nextLevel;
+    }
+};
+
+/** Records 1 … 4 for one block: their phases and increments (which control
+    reads change, between store and load), gains and mass modulation. */
+struct MultiOscillator::DetunedCopies
+{
+    static constexpr int first = 1;
+    static constexpr int count = numRecords - first;
+
+    DetunedCopies (MultiOscillator& owner, const float* massDepth) noexcept
+        : lfoBuffers (owner.massLfoBuffers)
+    {
+        for (int k = 0; k < count; ++k)
+        {
+            depth[k] = massDepth[first + k];
+            gainLeft[k] = owner.records[(size_t) (first + k)].gainLeft;
+            gainRight[k] = owner.records[(size_t) (first + k)].gainRight;
+        }
+        load (owner);
+    }
+
+    void load (const MultiOscillator& owner) noexcept
+    {
+        for (int k = 0; k < count; ++k)
+        {
+            phase[k] = owner.records[(size_t) (first + k)].phase;
+            increment[k] = owner.records[(size_t) (first + k)].increment;
+        }
+    }
+
+    void store (MultiOscillator& owner) const noexcept
+    {
+        for (int k = 0; k < count; ++k)
+            owner.records[(size_t) (first + k)].phase = phase[k];
+    }
+
+    /** Advances the copies by sample j and adds them, in record order, to
+        the two sums. */
+    void render (int j, bool topTable, const TableBanks& banks, float size, int sizeInt,
+                 float& sumLeft, float& sumRight) noexcept
+    {
+       #if SPKIT_SIMD
+        const __m128 vSize = _mm_set1_ps (size);
+        const __m128 zero = _mm_setzero_ps();
+        const auto wrapOnce = [vSize, zero] (__m128 v)
+        {
+            const __m128 over = _mm_cmpge_ps (v, vSize);
+            const __m128 under = _mm_cmplt_ps (v, zero);
+            const __m128 wrapped = _mm_or_ps (_mm_and_ps (over, _mm_sub_ps (v, vSize)),
+                                              _mm_andnot_ps (over, _mm_or_ps (_mm_and_ps (under, _mm_add_ps (v, vSize)),
+                                                                             _mm_andnot_ps (under, v))));
+            return wrapped;
+        };
+
+        const __m128 modulation = _mm_mul_ps (_mm_load_ps (depth),
+                                              _mm_setr_ps (lfoBuffers[1][j], lfoBuffers[2][j], lfoBuffers[3][j], lfoBuffers[4][j]));
+        const __m128 phases = wrapOnce (_mm_add_ps (_mm_load_ps (phase), _mm_load_ps (increment)));
+        _mm_store_ps (phase, phases);
+        if (topTable)
+            return;
+
+        const __m128 position = wrapOnce (_mm_add_ps (modulation, phases));
+        const __m128i i0 = _mm_cvttps_epi32 (position);
+        const __m128 inRange = _mm_and_ps (_mm_cmpge_ps (position, zero), _mm_cmplt_ps (position, vSize));
+        const __m128i lastIndex = _mm_cmpeq_epi32 (i0, _mm_set1_epi32 (sizeInt - 1));
+
+        alignas (16) float z[count];
+        if (_mm_movemask_ps (inRange) == 0xf && _mm_movemask_epi8 (lastIndex) == 0)
+        {
+            // Every lane reads t[i0] and t[i0 + 1] inside the table: one
+            // 64-bit load per lane and bank.
+            const __m128 frac = _mm_sub_ps (position, _mm_cvtepi32_ps (i0));
+            const __m128 rest = _mm_sub_ps (_mm_set1_ps (1.0f), frac);
+            alignas (16) int index[count];
+            _mm_store_si128 (reinterpret_cast<__m128i*> (index), i0);
+
+            const auto read = [&] (const float* table)
+            {
+                const __m128 ab = _mm_loadh_pi (_mm_loadl_pi (zero, reinterpret_cast<const __m64*> (table + index[0])),
+                                                reinterpret_cast<const __m64*> (table + index[1]));
+                const __m128 cd = _mm_loadh_pi (_mm_loadl_pi (zero, reinterpret_cast<const __m64*> (table + index[2])),
+                                                reinterpret_cast<const __m64*> (table + index[3]));
+                const __m128 low = _mm_shuffle_ps (ab, cd, _MM_SHUFFLE (2, 0, 2, 0));
+                const __m128 high = _mm_shuffle_ps (ab, cd, _MM_SHUFFLE (3, 1, 3, 1));
+                return _mm_add_ps (_mm_mul_ps (rest, low), _mm_mul_ps (frac, high));
+            };
+
+            const __m128 odd = _mm_set1_ps (banks.odd), even = _mm_set1_ps (banks.even);
+            const __m128 nextLevel = _mm_add_ps (_mm_mul_ps (read (banks.evenNext), even), _mm_mul_ps (read (banks.oddNext), odd));
+            const __m128 currentLevel = _mm_add_ps (_mm_mul_ps (read (banks.oddCurrent), odd), _mm_mul_ps (read (banks.evenCurrent), even));
+            _mm_store_ps (z, _mm_add_ps (_mm_mul_ps (_mm_sub_ps (currentLevel, nextLevel), _mm_set1_ps (banks.crossfade)), nextLevel));
+        }
+        else
+        {
+            alignas (16) float positions[count];
+            _mm_store_ps (positions, position);
+            for (int k = 0; k < count; ++k)
+                z[k] = banks.read (wrapPosition (positions[k], size), sizeInt);
+        }
+
+        alignas (16) float left[count], right[count];
+        _mm_store_ps (left, _mm_mul_ps (_mm_load_ps (z), _mm_load_ps (gainLeft)));
+        _mm_store_ps (right, _mm_mul_ps (_mm_load_ps (z), _mm_load_ps (gainRight)));
+        for (int k = 0; k < count; ++k)
+        {
+            sumLeft += left[k];
+            sumRight += right[k];
+        }
+       #else
+        for (int k = 0; k < count; ++k)
+        {
+            const float modulation = depth[k] * lfoBuffers[first + k][j];
+            phase[k] = advancePhase (phase[k] + increment[k], size);
+            if (topTable)
+                continue;
+            const float z = banks.read (wrapPosition (modulation + phase[k], size), sizeInt);
+            sumLeft += z * gainLeft[k];
+            sumRight += z * gainRight[k];
+        }
+       #endif
+    }
+
+    const float (*lfoBuffers)[controlBufferSize];
+    alignas (16) float depth[count];
+    alignas (16) float gainLeft[count];
+    alignas (16) float gainRight[count];
+    alignas (16) float phase[count];
+    alignas (16) float increment[count];
+};
+
 
 MultiOscillator::MultiOscillator()
 {
@@ -233,10 +405,17 @@ void MultiOscillator::render (float* left, int numSamples) noexcept
     for (int k = 1; k < numRecords; ++k)
         massDepth[k] = (1.0f - (float) k * am) * massAmount * (size * 0.3f);
 
+    // The four detuned copies in the lanes of one vector (SSE), the main
+    // oscillator alone: each lane does the scalar operations in the scalar
+    // order and the copies are summed one after another, so both paths give
+    // the same bits.
+    DetunedCopies copies (*this, massDepth);
+
     for (int j = 0; j < numSamples; ++j)
     {
         if (control != nullptr && frequencyReadDue())
         {
+            copies.store (*this);
             MultiOscillator::setFrequency (controlBuffer[j]);
             tables = chooseTables();
             if (detune == 0.0f)
@@ -246,10 +425,15 @@ void MultiOscillator::render (float* left, int numSamples) noexcept
                 const float beats = std::floor (frequency / beatFrequency);
                 MultiOscillator::setDetune (1.0f / std::max (beats, 2.0f));
             }
+            copies.load (*this);
         }
 
         if (detuneModulation != nullptr && (j & (controlPeriod - 1)) == 0)
+        {
+            copies.store (*this);
             MultiOscillator::setDetune (detuneModulationBuffer[j]);
+            copies.load (*this);
+        }
 
         currentFundamental = settleAt (currentFundamental + (fundamentalLevel - currentFundamental) * levelCoefficient, fundamentalLevel);
         currentOdd = settleAt (currentOdd + (oddLevel - currentOdd) * levelCoefficient, oddLevel);
@@ -260,46 +444,30 @@ void MultiOscillator::render (float* left, int numSamples) noexcept
         float sumLeft = value;
         float sumRight = value;
 
-        const float* const oddCurrent = oddTables[tables.current];
-        const float* const evenCurrent = evenTables[tables.current];
-        const float* const oddNext = oddTables[tables.next];
-        const float* const evenNext = evenTables[tables.next];
+        const TableBanks banks { oddTables[tables.current], evenTables[tables.current],
+                                 oddTables[tables.next], evenTables[tables.next],
+                                 currentOdd, currentEven, tables.crossfade };
         const bool topTable = tables.current == tables.next;
 
-        for (int k = 0; k < numRecords; ++k)
+        // The main oscillator: no mass modulation.
         {
-            auto& record = records[(size_t) k];
-            const float modulation = k == 0 ? 0.0f : massDepth[k] * massLfoBuffers[k][j];
-
-            record.phase += record.increment;
-            if (record.phase >= size)
-                record.phase -= size;
-            else if (record.phase < 0.0f)
-                record.phase += size;
-
-            if (topTable)
-                continue;
-
-            float position = modulation + record.phase;
-            if (position >= size)
-                position -= size;
-            else if (position < 0.0f)
-                position += size;
-            if (! (position >= 0.0f && position < size))
-                position = wrapSlowly (position, size);
-
-            const Interpolation read (position, sizeInt);
-            const float nextLevel = read (evenNext) * currentEven + read (oddNext) * currentOdd;
-            const float currentLevel = read (oddCurrent) * currentOdd + read (evenCurrent) * currentEven;
-            const float z = (currentLevel - nextLevel) * tables.crossfade + nextLevel;
-
-            sumLeft += z * record.gainLeft;
-            sumRight += z * record.gainRight;
+            auto& record = records[0];
+            record.phase = advancePhase (record.phase + record.increment, size);
+            if (! topTable)
+            {
+                const float z = banks.read (wrapPosition (0.0f + record.phase, size), sizeInt);
+                sumLeft += z * record.gainLeft;
+                sumRight += z * record.gainRight;
+            }
         }
+
+        copies.render (j, topTable, banks, size, sizeInt, sumLeft, sumRight);
 
         left[j] = sumLeft;
         right[j] = sumRight;
     }
+
+    copies.store (*this);
 }
 
 MultiOscillator::TableChoice MultiOscillator::chooseTables() const noexcept

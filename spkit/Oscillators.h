@@ -226,6 +226,9 @@ protected:
     bool rightPending = false;
 
 private:
+    struct TableBanks;
+    struct DetunedCopies;
+
     void updateIncrements() noexcept;
     TableChoice chooseTables() const noexcept;
     void lockPhases() noexcept;

@@ -1,6 +1,7 @@
 // The 16× half-band resamplers: the coefficient design, the SIMD path against
-// the scalar one, and the cascade measured with sines (pass band, image and
-// alias rejection, group delay, rates and block lengths).
+// the scalar one, the upsampler → tube → downsampler chain computed together
+// against the units one by one, and the cascade measured with sines (pass
+// band, image and alias rejection, group delay, rates and block lengths).
 
 #include "spkit/Dynamics.h"
 #include "tests/spkit/SignalChecks.h"
@@ -197,6 +198,52 @@ TYPED_TEST (HalfBandStageSimd, BothDirectionsGiveTheScalarBits)
             simd.reset();
             scalar.reset();
         }
+    }
+}
+
+/** A Tube of another class: the downsampler then pulls the three units one
+    after another instead of computing them together. */
+class SeparateTube : public SPKit::Tube {};
+
+/** Upsampler → tube → downsampler as the voice wires them. */
+template <class TubeClass>
+struct DriveChain
+{
+    explicit DriveChain (SPKit::Processor& source)
+    {
+        up.setInput (&source);
+        tube.setInput (&up);
+        down.setInput (&tube);
+        down.setSampleRate ((float) baseRate);
+    }
+
+    SPKit::HiirUpsampler up;
+    TubeClass tube;
+    SPKit::HiirDownsampler down;
+};
+
+// Block lengths below, at and above the six-pass pipeline depth; loud enough
+// to drive the tube into its curve.
+TEST (HiirResampling, ChainComputedTogetherGivesTheBitsOfTheUnitsOneByOne)
+{
+    NoiseSource noiseA (2.0f, 11), noiseB (2.0f, 11);
+    DriveChain<SPKit::Tube> together (noiseA);
+    DriveChain<SeparateTube> separately (noiseB);
+
+    std::vector<float> a (256), b (256);
+    for (int round = 0; round < 2; ++round)
+    {
+        for (int n : { 1, 2, 5, 6, 7, 256, 3, 17, 255, 4, 64 })
+        {
+            together.down.process (a.data(), n);
+            separately.down.process (b.data(), n);
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ (a[(size_t) i], b[(size_t) i]) << "block of " << n << ", sample " << i;
+        }
+        together.down.reset();
+        together.up.reset();
+        separately.down.reset();
+        separately.up.reset();
     }
 }
 

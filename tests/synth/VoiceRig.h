@@ -149,4 +149,39 @@ inline double spectrumPeak (const std::vector<float>& x, size_t from, size_t cou
     return bestHz;
 }
 
+/** Amplitude of the hz component of x[from, from + count): Goertzel over a
+    rectangular window spanning whole periods of hz gives the amplitude of
+    a sine at hz directly. */
+inline double toneAmplitude (const std::vector<float>& x, size_t from, size_t count, double sampleRate, double hz)
+{
+    const double pi = 3.14159265358979323846;
+    const double coefficient = 2.0 * std::cos (2.0 * pi * hz / sampleRate);
+    double s1 = 0.0, s2 = 0.0;
+    for (size_t i = from; i < from + count; ++i)
+    {
+        const double s0 = x[i] + coefficient * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+    return 2.0 * std::sqrt (std::max (power, 0.0)) / (double) count;
+}
+
+/** RMS of consecutive windows of x[from, to). */
+inline std::vector<float> windowedRms (const std::vector<float>& x, size_t from, size_t to, size_t window)
+{
+    std::vector<float> levels;
+    for (size_t start = from; start + window <= to; start += window)
+        levels.push_back (rms (x, start, start + window));
+    return levels;
+}
+
+/** |x|: a level modulation shows up as a low-frequency component. */
+inline std::vector<float> rectified (const std::vector<float>& x)
+{
+    std::vector<float> magnitudes (x.size());
+    std::transform (x.begin(), x.end(), magnitudes.begin(), [] (float v) { return std::abs (v); });
+    return magnitudes;
+}
+
 } // namespace VoiceTest
