@@ -1,6 +1,6 @@
 #include "OfflineRenderer.h"
 #include "RenderPlayHead.h"
-#include "tests/support/MinimalAudioProcessor.h"
+#include "../support/MinimalAudioProcessor.h"
 
 #include <gtest/gtest.h>
 
