@@ -22,7 +22,7 @@ echo "== ThreadSanitizer: concurrency and synthesizer"
 dir="$build_root/tsan"
 configure "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSELVORA_ENGINE_ONLY=ON -DSELVORA_SANITIZER=thread
 cmake --build "$dir" -j "$jobs"
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_ctest "$dir" -L "parlo|synth|params|plugin"
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_ctest "$dir" -L "parlo|synth|params|plugin|state|midi"
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer: engine"
 dir="$build_root/asan"
