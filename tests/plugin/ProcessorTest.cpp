@@ -1,4 +1,5 @@
 #include "plugin/SelvoraAudioProcessor.h"
+#include "state/SelvoraPresetProvider.h"
 #include "synth/SelvoraVoice.h"
 
 #include <gtest/gtest.h>
@@ -233,7 +234,8 @@ TEST_F (ProcessorTest, HostChunksRoundTripAndBadChunksChangeNothing)
     other.setStateInformation (wrongRoot.getData(), (int) wrongRoot.getSize());
     other.setStateInformation (nullptr, 0);
     other.processBlock (buffer, midi);
-    EXPECT_EQ (other.getParameter (7), processor.getDefaultValue (7));
+    EXPECT_EQ (other.getParameter (7), Quenwick::SelvoraPresetProvider().getPreset (0).getParameterValue (7))
+        << "still the first factory program";
 
     other.setStateInformation (chunk.getData(), (int) chunk.getSize());
     other.processBlock (buffer, midi);
