@@ -9,6 +9,10 @@
 
 find_package(JUCE CONFIG REQUIRED)
 
+if(WIN32)
+    include("${CMAKE_CURRENT_LIST_DIR}/SelvoraWindows.cmake")
+endif()
+
 # Modules the engine uses (headers) and that `selvora_juce` compiles.
 set(SELVORA_JUCE_MODULES
     juce_core juce_events juce_data_structures juce_graphics juce_gui_basics
@@ -26,6 +30,10 @@ target_compile_definitions(selvora_juce_config INTERFACE
     JUCE_USE_LAME_AUDIO_FORMAT=0
     JUCE_USE_WINDOWS_MEDIA_FORMAT=0
     JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
+
+if(TARGET selvora_windows_image_codecs)
+    target_link_libraries(selvora_juce_config INTERFACE selvora_windows_image_codecs)
+endif()
 
 # Gives a target JUCE's include path and module switches without compiling
 # any module source into it.

@@ -1,5 +1,12 @@
 # The plug-in binaries: VST 2 (through our own ABI header in platform/),
-# VST 3, LV2 and a standalone application, all around the same engine.
+# VST 3, LV2 and a standalone application, all around the same engine. The
+# Windows build makes the VST 2 DLL and the VST 3 bundle only.
+
+if(WIN32)
+    set(SELVORA_PLUGIN_FORMATS VST VST3)
+else()
+    set(SELVORA_PLUGIN_FORMATS VST VST3 LV2 Standalone)
+endif()
 
 juce_set_vst2_sdk_path("${PROJECT_SOURCE_DIR}/platform/vst2")
 
@@ -21,7 +28,7 @@ juce_add_plugin(Selvora
     VST3_CATEGORIES Instrument Synth
     LV2URI "${SELVORA_LV2_URI}"
     COPY_PLUGIN_AFTER_BUILD FALSE
-    FORMATS VST VST3 LV2 Standalone)
+    FORMATS ${SELVORA_PLUGIN_FORMATS})
 
 target_sources(Selvora PRIVATE $<TARGET_OBJECTS:selvora_engine_objects>)
 target_compile_definitions(Selvora PUBLIC
@@ -29,13 +36,14 @@ target_compile_definitions(Selvora PUBLIC
 target_link_libraries(Selvora
     PRIVATE
         selvora_engine_usage
-        juce::juce_audio_utils
-        juce::juce_audio_devices
         juce::juce_gui_extra
         juce::juce_audio_processors
     PUBLIC
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags)
+if(TARGET Selvora_Standalone)
+    target_link_libraries(Selvora PRIVATE juce::juce_audio_utils juce::juce_audio_devices)
+endif()
 
 # Our own VST 2 entry point wraps JUCE's (platform/Vst2EntryPoint.cpp).
 math(EXPR SELVORA_VST2_VENDOR_VERSION
@@ -44,10 +52,13 @@ target_sources(Selvora_VST PRIVATE "${PROJECT_SOURCE_DIR}/platform/Vst2EntryPoin
 target_compile_definitions(Selvora_VST PRIVATE
     VSTPluginMain=selvoraJuceVstEntry
     SELVORA_VST2_VENDOR_VERSION=${SELVORA_VST2_VENDOR_VERSION})
+if(WIN32)
+    selvora_windows_dll_name(Selvora_VST)
+endif()
 
 # Template statics must not become GNU unique symbols: those pin a shared
 # library in memory, so a host's dlclose would never unload the plug-in.
-if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT WIN32)
     foreach(target Selvora Selvora_VST Selvora_VST3 Selvora_LV2)
         target_compile_options(${target} PRIVATE -fno-gnu-unique)
     endforeach()

@@ -21,3 +21,18 @@ configure() {
     local dir="$1"; shift
     cmake -S "$repo_root" -B "$dir" "${generator[@]}" "${launcher[@]}" "$@" >/dev/null
 }
+
+# True when the Windows cross build can run: MinGW-w64 (POSIX threads) and Wine.
+windows_toolchain_available() {
+    command -v x86_64-w64-mingw32-g++-posix >/dev/null &&
+        { command -v wine64 >/dev/null || [[ -x /usr/lib/wine/wine64 ]]; }
+}
+
+# configure_windows <build dir> <cmake options...>: a cross build tree for
+# 64-bit Windows, with the libraries of scripts/windows-deps.sh.
+configure_windows() {
+    local dir="$1"; shift
+    "$repo_root/scripts/windows-deps.sh" "$build_root/win-deps"
+    configure "$dir" -DCMAKE_TOOLCHAIN_FILE="$repo_root/cmake/toolchains/mingw-w64-x86_64.cmake" \
+        -DSELVORA_WINDOWS_DEPS="$build_root/win-deps/prefix" "$@"
+}

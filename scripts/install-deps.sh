@@ -13,22 +13,36 @@ packages=(
     ardour
 )
 
-missing=()
-for p in "${packages[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-        missing+=("$p")
-    fi
-done
+# The Windows cross build and Wine for its tests. Optional: where they cannot
+# be installed, the Windows tests are skipped.
+windows_packages=(
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev
+    wine64
+)
 
-if ((${#missing[@]} == 0)); then
+missing_of() {
+    local p
+    for p in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+            echo "$p"
+        fi
+    done
+}
+mapfile -t missing < <(missing_of "${packages[@]}")
+mapfile -t missing_windows < <(missing_of "${windows_packages[@]}")
+
+if ((${#missing[@]} + ${#missing_windows[@]} == 0)); then
     exit 0
 fi
 
-echo "installing: ${missing[*]}"
+echo "installing: ${missing[*]} ${missing_windows[*]}"
 if [[ $(id -u) -eq 0 ]]; then
     as_root=()
 elif command -v sudo >/dev/null; then
     as_root=(sudo)
+elif ((${#missing[@]} == 0)); then
+    echo "no root rights to install ${missing_windows[*]}: the Windows tests will be skipped" >&2
+    exit 0
 else
     echo "missing packages (${missing[*]}) and no root rights to install them" >&2
     exit 1
@@ -36,4 +50,10 @@ fi
 
 export DEBIAN_FRONTEND=noninteractive
 "${as_root[@]}" apt-get update -qq
-"${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if ((${#missing[@]} > 0)); then
+    "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+if ((${#missing_windows[@]} > 0)); then
+    "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing_windows[@]}" ||
+        echo "could not install ${missing_windows[*]}: the Windows tests will be skipped" >&2
+fi

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite: the full build with every plug-in
-# format and host test (host and GUI tests under Xvfb), then the engine
+# format and host test (host and GUI tests under Xvfb), the Windows cross
+# build with its tests under Wine (scripts/test-windows.sh), then the engine
 # libraries and their tests under ThreadSanitizer and under
 # AddressSanitizer with UndefinedBehaviorSanitizer.
 set -euo pipefail
@@ -16,7 +17,10 @@ echo "== full build and tests"
 dir="$build_root/test"
 configure "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$dir" -j "$jobs"
-xvfb-run -a -s "-screen 0 1280x1024x24" bash -c "cd '$dir' && ctest --output-on-failure -j $jobs"
+xvfb-run -a -s "-screen 0 1280x1024x24" bash -c "cd '$dir' && ctest --output-on-failure -j $jobs -LE windows"
+
+# The Windows build under Wine, and its recording against this Linux build.
+"$repo_root/scripts/test-windows.sh" "$dir"
 
 echo "== ThreadSanitizer: concurrency and synthesizer"
 dir="$build_root/tsan"

@@ -3,6 +3,7 @@
 // close.
 
 #include "SelvoraVst2Fixture.h"
+#include "Vst2Phrase.h"
 
 #include <cmath>
 #include <tuple>
@@ -11,26 +12,6 @@ namespace Quenwick::HostTest
 {
 namespace
 {
-constexpr unsigned char noteOn = 0x90;
-constexpr unsigned char noteOff = 0x80;
-constexpr unsigned char pitchBend = 0xe0;
-
-struct TimedMidi
-{
-    double seconds;
-    unsigned char status, data1, data2;
-};
-
-// A staccato note, a legato pair (the second starts before the first ends)
-// with a bend during it, and a held note; 1.5 s in all.
-const std::vector<TimedMidi> phrase {
-    { 0.010, noteOn, 48, 100 },  { 0.200, noteOff, 48, 0 },
-    { 0.250, noteOn, 55, 90 },   { 0.500, noteOn, 60, 110 },   { 0.550, noteOff, 55, 0 },
-    { 0.600, pitchBend, 0, 96 }, { 0.700, pitchBend, 0, 64 },  { 0.800, noteOff, 60, 0 },
-    { 0.850, noteOn, 52, 80 },   { 1.400, noteOff, 52, 0 },
-};
-constexpr double phraseSeconds = 1.5;
-
 struct RenderResult
 {
     long long nonFinite = 0;
@@ -39,30 +20,9 @@ struct RenderResult
 
 RenderResult play (Vst2Effect& effect, double sampleRate, int blockSize)
 {
-    const auto total = (long long) (phraseSeconds * sampleRate);
-    std::vector<std::vector<float>> outputs ((size_t) effect.raw().numOutputs,
-                                             std::vector<float> ((size_t) blockSize));
     RenderResult result;
-    size_t next = 0;
-
-    for (long long start = 0; start < total; start += blockSize)
+    playTestPhrase (effect, sampleRate, blockSize, [&result] (const auto& outputs, int numSamples)
     {
-        const auto numSamples = (int) std::min<long long> (blockSize, total - start);
-
-        std::vector<MidiAt> events;
-        for (; next < phrase.size(); ++next)
-        {
-            const auto position = (long long) std::llround (phrase[next].seconds * sampleRate);
-            if (position >= start + numSamples)
-                break;
-            events.push_back ({ (int) (position - start), phrase[next].status, phrase[next].data1, phrase[next].data2 });
-        }
-        effect.sendMidi (events);
-
-        for (auto& channel : outputs)
-            std::fill (channel.begin(), channel.end(), std::nanf (""));
-        effect.process (outputs, numSamples);
-
         for (const auto& channel : outputs)
             for (int i = 0; i < numSamples; ++i)
             {
@@ -72,8 +32,7 @@ RenderResult play (Vst2Effect& effect, double sampleRate, int blockSize)
                 else
                     result.peak = std::max (result.peak, (double) std::abs (sample));
             }
-    }
-
+    });
     return result;
 }
 

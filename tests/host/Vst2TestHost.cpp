@@ -1,6 +1,12 @@
 #include "Vst2TestHost.h"
 
-#include <dlfcn.h>
+#if defined(_WIN32)
+ #define WIN32_LEAN_AND_MEAN
+ #define NOMINMAX
+ #include <windows.h>
+#else
+ #include <dlfcn.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -81,6 +87,25 @@ HostTimeline& hostTimeline()
 }
 
 //==============================================================================
+#if defined(_WIN32)
+Vst2Library::Vst2Library (const std::string& path)
+{
+    handle = LoadLibraryA (path.c_str());
+    if (handle == nullptr)
+        loadError = "LoadLibrary failed with error " + std::to_string (GetLastError()) + " for " + path;
+}
+
+Vst2Library::~Vst2Library()
+{
+    if (handle != nullptr)
+        FreeLibrary (static_cast<HMODULE> (handle));
+}
+
+static void* findSymbol (void* library, const char* name)
+{
+    return reinterpret_cast<void*> (GetProcAddress (static_cast<HMODULE> (library), name));
+}
+#else
 Vst2Library::Vst2Library (const std::string& path)
 {
     handle = dlopen (path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -94,6 +119,12 @@ Vst2Library::~Vst2Library()
         dlclose (handle);
 }
 
+static void* findSymbol (void* library, const char* name)
+{
+    return dlsym (library, name);
+}
+#endif
+
 Vst2::AEffect* Vst2Library::createEffect() const
 {
     using EntryPoint = Vst2::AEffect* (VSTCALLBACK*) (Vst2::audioMasterCallback);
@@ -101,7 +132,7 @@ Vst2::AEffect* Vst2Library::createEffect() const
     if (handle == nullptr)
         return nullptr;
 
-    const auto entry = reinterpret_cast<EntryPoint> (dlsym (handle, "VSTPluginMain"));
+    const auto entry = reinterpret_cast<EntryPoint> (findSymbol (handle, "VSTPluginMain"));
     return entry != nullptr ? entry (hostCallback) : nullptr;
 }
 

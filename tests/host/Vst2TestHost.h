@@ -25,7 +25,7 @@ struct HostTimeline
 
 HostTimeline& hostTimeline();
 
-/** A dlopen'ed plug-in library; dlclose on destruction. */
+/** A loaded plug-in library (dlopen, or LoadLibrary on Windows); unloaded on destruction. */
 class Vst2Library
 {
 public:
