@@ -118,10 +118,12 @@ struct RenderingHost
 };
 
 // Another thread writes parameters and, when asked, re-learns controller 7
-// for the parameter it already drives.
+// for the parameter it already drives; or it only switches programs, every
+// 80 ms, among presets without MIDI assignments (a preset's assignments are
+// rebuilt as tree nodes when it is selected).
 struct ParameterWriter
 {
-    enum class Extra { none, learning };
+    enum class Extra { none, learning, programChangesOnly };
 
     Quenwick::SelvoraAudioProcessor& processor;
     Extra extra = Extra::none;
@@ -130,7 +132,15 @@ struct ParameterWriter
     {
         for (int n = 0; running.load(); ++n)
         {
-            processor.setParameter (n % Quenwick::kNumParameters, (float) (n % 100) / 100.0f);
+            if (extra == Extra::programChangesOnly)
+            {
+                if (n % 400 == 0)
+                    processor.getPluginState().getProgramChangeManager().startProgramChange ((n / 400) % 4);
+            }
+            else
+            {
+                processor.setParameter (n % Quenwick::kNumParameters, (float) (n % 100) / 100.0f);
+            }
             if (extra == Extra::learning && n % 300 == 150)
                 processor.getMidiProcessor().startLearning (Quenwick::kLpfResonance, 0.0f, 1.0f);
             std::this_thread::sleep_for (std::chrono::microseconds (200));
@@ -171,6 +181,11 @@ void expectNoAllocationOnceWarm (ParameterWriter::Extra extra,
 TEST (AudioThreadAllocationTest, SteadyStateRenderingNeverCallsTheSystemHeap)
 {
     expectNoAllocationOnceWarm (ParameterWriter::Extra::none);
+}
+
+TEST (AudioThreadAllocationTest, FadedProgramChangesNeverCallTheSystemHeap)
+{
+    expectNoAllocationOnceWarm (ParameterWriter::Extra::programChangesOnly);
 }
 
 TEST (AudioThreadAllocationTest, MidiDispatchAndLearningNeverCallTheSystemHeap)
