@@ -12,6 +12,8 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <mutex>
+#include <utility>
 
 namespace Quenwick::HostTest
 {
@@ -44,7 +46,10 @@ const VstTimeInfo* currentTimeInfo()
     return &timeInfo;
 }
 
-VstIntPtr VSTCALLBACK hostCallback (AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void* ptr, float)
+std::mutex hostEditLock;
+std::vector<HostEdit> hostEdits;
+
+VstIntPtr VSTCALLBACK hostCallback (AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, void* ptr, float)
 {
     switch (opcode)
     {
@@ -70,6 +75,12 @@ VstIntPtr VSTCALLBACK hostCallback (AEffect*, VstInt32 opcode, VstInt32, VstIntP
         case audioMasterAutomate:
         case audioMasterBeginEdit:
         case audioMasterEndEdit:
+        {
+            const std::lock_guard<std::mutex> lock (hostEditLock);
+            hostEdits.push_back ({ (int) opcode, (int) index });
+            return 1;
+        }
+
         case audioMasterUpdateDisplay:
         case audioMasterIOChanged:
             return 1;
@@ -79,6 +90,12 @@ VstIntPtr VSTCALLBACK hostCallback (AEffect*, VstInt32 opcode, VstInt32, VstIntP
     }
 }
 } // namespace
+
+std::vector<HostEdit> takeHostEdits()
+{
+    const std::lock_guard<std::mutex> lock (hostEditLock);
+    return std::exchange (hostEdits, {});
+}
 
 HostTimeline& hostTimeline()
 {

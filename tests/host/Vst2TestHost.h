@@ -25,6 +25,19 @@ struct HostTimeline
 
 HostTimeline& hostTimeline();
 
+/** An automation message the plug-in sent through the host callback
+    (audioMasterAutomate, audioMasterBeginEdit or audioMasterEndEdit). */
+struct HostEdit
+{
+    int opcode;
+    int index;
+
+    bool operator== (const HostEdit& other) const noexcept { return opcode == other.opcode && index == other.index; }
+};
+
+/** Every automation message so far, from any effect, in order; tests clear it. */
+std::vector<HostEdit> takeHostEdits();
+
 /** A loaded plug-in library (dlopen, or LoadLibrary on Windows); unloaded on destruction. */
 class Vst2Library
 {
