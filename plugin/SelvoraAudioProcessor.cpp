@@ -4,6 +4,8 @@
 #include "plugin/FloatingPointMode.h"
 #include "plugin/HostTempo.h"
 #include "state/HostChunks.h"
+#include "state/OldChunks.h"
+#include "state/PresetFiles.h"
 #include "state/SelvoraPresetProvider.h"
 #include "synth/SelvoraVoice.h"
 
@@ -18,6 +20,7 @@ SelvoraAudioProcessor::SelvoraAudioProcessor()
 {
     positionInfo.resetToDefault();
     prepareDataDirectory();
+    loadDefaultBank();
 
     for (int i = 0; i < kNumParameters; ++i)
         defaultValues[(size_t) i] = getDefaultParameterValue (i);
@@ -47,6 +50,21 @@ void SelvoraAudioProcessor::prepareDataDirectory()
 {
     dataDirectory = DataDirectory::prepare (DataDirectory::getStandardLocation(),
                                             DataDirectory::FailureNotice::processWide());
+}
+
+void SelvoraAudioProcessor::loadDefaultBank()
+{
+    if (dataDirectory.isEmpty())
+        return;
+
+    const juce::File file (dataDirectory + defaultBankFileName);
+    if (! file.existsAsFile())
+        return;
+
+    // Nothing runs on the audio queue yet; the new program's values reach
+    // the parameters when it first runs.
+    if (auto bank = readBankFile (file); bank.isValid())
+        pluginState.setPresets (bank);
 }
 
 const juce::String SelvoraAudioProcessor::getName() const { return "Selvora"; }
@@ -225,7 +243,8 @@ void SelvoraAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
 void SelvoraAudioProcessor::setCurrentProgramStateInformation (const void* data, int sizeInBytes)
 {
-    if (wrapsVst3())
+    const bool isOldProgram = data != nullptr && sizeInBytes > 0 && isOldProgramChunk (data, (size_t) sizeInBytes);
+    if (wrapsVst3() && ! isOldProgram)
         readStateFrom (pluginState, data, sizeInBytes);
     else
         readPresetFrom (pluginState, data, sizeInBytes);

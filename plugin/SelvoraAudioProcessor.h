@@ -107,6 +107,7 @@ public:
 private:
     float readParameter (int index) const;
     void prepareDataDirectory();
+    void loadDefaultBank();
     void removeVoiceListeners();
     bool wrapsVst3() const noexcept;
     void updateTempoFromHost();

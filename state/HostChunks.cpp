@@ -1,7 +1,9 @@
 #include "state/HostChunks.h"
 
+#include "state/OldChunks.h"
 #include "state/PluginProcessorState.h"
 #include "state/StateTree.h"
+#include "state/TreeReader.h"
 
 namespace Quenwick
 {
@@ -14,13 +16,30 @@ void writeTree (const juce::ValueTree& tree, juce::MemoryBlock& destination)
     juce::MemoryOutputStream stream (destination, false);
     tree.writeToStream (stream);
 }
+
+std::size_t sizeOf (int sizeInBytes)
+{
+    return sizeInBytes > 0 ? (std::size_t) sizeInBytes : 0;
+}
+
+/** Replaces the bank and selects its first program; the global
+    parameters stay. */
+void loadBank (PluginProcessorState& state, const juce::ValueTree& bank)
+{
+    const juce::ScopedLock lock (state.getTreeLock());
+    auto replaced = state.getState().createCopy();
+    replaced.removeChild (replaced.getChildWithName (StateIds::presets), nullptr);
+    replaced.addChild (bank.createCopy(), 0, nullptr);
+    replaced.setProperty (StateIds::currentProgramIndex, 0, nullptr);
+    state.setState (replaced);
+}
 } // namespace
 
 juce::ValueTree readTreeFromChunk (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 0)
+    if (data == nullptr)
         return {};
-    return juce::ValueTree::readFromData (data, (size_t) sizeInBytes);
+    return readTreeFromData (data, sizeOf (sizeInBytes));
 }
 
 void writeStateTo (PluginProcessorState& state, juce::MemoryBlock& destination)
@@ -37,6 +56,14 @@ void writePresetTo (PluginProcessorState& state, juce::MemoryBlock& destination)
 
 void readStateFrom (PluginProcessorState& state, const void* data, int sizeInBytes)
 {
+    if (isOldBankChunk (data, sizeOf (sizeInBytes)))
+    {
+        const auto bank = convertBankChunk (data, sizeOf (sizeInBytes));
+        if (isValidBank (bank))
+            loadBank (state, bank);
+        return;
+    }
+
     auto tree = readTreeFromChunk (data, sizeInBytes);
     if (! isValidState (tree))
         return;
@@ -47,7 +74,8 @@ void readStateFrom (PluginProcessorState& state, const void* data, int sizeInByt
 
 void readPresetFrom (PluginProcessorState& state, const void* data, int sizeInBytes)
 {
-    auto preset = readTreeFromChunk (data, sizeInBytes);
+    // An old program chunk is converted; anything else is read as a tree.
+    auto preset = data != nullptr ? convertProgramChunk (data, sizeOf (sizeInBytes)) : juce::ValueTree();
     if (! isValidPreset (preset))
         return;
 

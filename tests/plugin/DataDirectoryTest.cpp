@@ -1,5 +1,8 @@
 #include "plugin/DataDirectory.h"
 #include "plugin/SelvoraAudioProcessor.h"
+#include "state/PresetFiles.h"
+#include "state/SelvoraPresetProvider.h"
+#include "state/StateTree.h"
 
 #include <gtest/gtest.h>
 
@@ -99,4 +102,44 @@ TEST (DataDirectoryTest, TwoProcessorsWithoutAFolderShareOneMessage)
     EXPECT_EQ (first.getDataDirectory(), "");
     EXPECT_EQ (second.getDataDirectory(), "");
     EXPECT_EQ (notice.getTimesShown(), 1);
+}
+
+TEST (DataDirectoryTest, TheDefaultBankReplacesTheFactoryBankAtStartUp)
+{
+    TemporaryHome home;
+    ASSERT_TRUE (home.expectedDirectory().createDirectory());
+    const auto file = home.expectedDirectory().getChildFile ("default.svbank");
+
+    const Quenwick::SelvoraPresetProvider provider;
+    juce::ValueTree bank (Quenwick::StateIds::presets);
+    for (int i : { 5, 6 })
+    {
+        auto preset = Quenwick::createPreset (provider.getPreset (i));
+        preset.setProperty (Quenwick::StateIds::name, "Mine " + juce::String (i), nullptr);
+        bank.appendChild (preset, nullptr);
+    }
+    Quenwick::writeTreeToFile (bank, file);
+
+    {
+        Quenwick::SelvoraAudioProcessor processor;
+        auto& state = processor.getPluginState();
+        EXPECT_EQ (state.getNumPresets(), 2);
+        EXPECT_EQ (state.getCurrentProgramIndex(), 0);
+        EXPECT_EQ (state.getPresetProperty (0, "name"), "Mine 5");
+
+        // The first block applies the new first program.
+        processor.prepareToPlay (44100.0, 256);
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        for (int i = 0; i < 8; ++i)
+            processor.processBlock (buffer, midi);
+        for (int p = 0; p < Quenwick::kNumParameters - 1; ++p)
+            EXPECT_FLOAT_EQ (processor.getValue (p), provider.getPreset (5).getParameterValue (p)) << p;
+        processor.releaseResources();
+    }
+
+    // A damaged default bank leaves the factory bank in place.
+    ASSERT_TRUE (file.replaceWithText ("presets"));
+    Quenwick::SelvoraAudioProcessor processor;
+    EXPECT_EQ (processor.getPluginState().getNumPresets(), provider.getNumPresets());
 }

@@ -1,5 +1,8 @@
+#include "tests/support/VstChunkWriter.h"
+
 #include "plugin/SelvoraAudioProcessor.h"
 #include "state/StateTree.h"
+#include "state/VstProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -204,6 +207,46 @@ TEST (HostChunkTest, TheProgramChunkCarriesTheCurrentPresetIntoTheCurrentProgram
     EXPECT_TRUE (target.getPluginState().getPreset (0).isEquivalentTo (preset));
     EXPECT_FLOAT_EQ (target.getParameter (kLpfCutoffEnvLevel), 0.8125f);
     EXPECT_EQ (target.getPluginState().getMidiControl().getMappings (128).size(), 1);
+}
+
+TEST (HostChunkTest, ChunksOfTheEarlierGenerationAreConverted)
+{
+    using namespace TestFixtures;
+    SelvoraAudioProcessor processor;
+    load (processor, makeProject (processor));
+    Player player (processor);
+    player.play (40);
+
+    // An old bank replaces the bank and selects its first program; the
+    // global level stays.
+    std::vector<OldProgramData> programs (100, { "Old", uniformValues (0.25f) });
+    programs[0] = { "Old First", uniformValues (0.75f) };
+    const auto bank = rawBankChunk (programs);
+    processor.setStateInformation (bank.getData(), (int) bank.getSize());
+    player.play (40);
+
+    auto& state = processor.getPluginState();
+    EXPECT_EQ (state.getNumPresets(), 100);
+    EXPECT_EQ (state.getCurrentProgramIndex(), 0);
+    EXPECT_EQ (state.getPresetProperty (0, "name"), "Old First");
+    EXPECT_FLOAT_EQ (processor.getParameter (kLpfCutoffEnvLevel), 0.75f);
+    EXPECT_FLOAT_EQ (processor.getParameter (kMasterLevel), 0.25f);
+
+    // An old program replaces the current one, with its MIDI assignment.
+    const auto program = TaggedChunkBuilder()
+                             .program (0, { "Old Single", uniformValues (0.5f) })
+                             .controller (0, 74, 17, 0.2f, 0.8f)
+                             .chunk();
+    processor.setCurrentProgramStateInformation (program.getData(), (int) program.getSize());
+    player.play (2);
+
+    EXPECT_EQ (state.getNumPresets(), 100);
+    EXPECT_EQ (state.getPresetProperty (0, "name"), "Old Single");
+    EXPECT_EQ (state.getPresetProperty (0, "category"), "Imported");
+    EXPECT_FLOAT_EQ (processor.getParameter (kLpfCutoffEnvLevel), 0.5f);
+    const auto mappings = state.getMidiControl().getMappings (74);
+    ASSERT_EQ (mappings.size(), 1);
+    EXPECT_EQ (mappings[0].parameter, Vst::mapOldParameter (17));
 }
 
 TEST (HostChunkTest, ChunkCallsFromAnotherThreadNeverRaceTheAudioThread)
