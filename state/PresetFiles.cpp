@@ -66,6 +66,10 @@ void writeTreeToFile (const juce::ValueTree& tree, const juce::File& file)
     // The tree goes to a temporary file next to the target, which then
     // replaces the target whole: an earlier, longer file leaves nothing
     // behind, and a write that fails half-way leaves the old file intact.
+    // A folder standing at the target's path is never replaced.
+    if (file.isDirectory())
+        return;
+
     juce::TemporaryFile temporary (file);
     {
         juce::FileOutputStream output (temporary.getFile(), 16384);

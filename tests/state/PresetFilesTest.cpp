@@ -147,11 +147,16 @@ TEST (PresetFilesTest, AFileThatCannotBeWrittenIsLeftAlone)
     writeTreeToFile (bankOf ({ 1 }), missingFolder.getChildFile ("bank.svbank"));
     EXPECT_FALSE (missingFolder.exists());
 
-    // A folder with files in it, standing where the file should go, stays.
-    const auto occupied = folder.file ("taken.svbank");
-    ASSERT_TRUE (occupied.createDirectory());
-    ASSERT_TRUE (occupied.getChildFile ("inside.txt").replaceWithText ("keep"));
-    writeTreeToFile (bankOf ({ 1 }), occupied);
-    EXPECT_TRUE (occupied.getChildFile ("inside.txt").existsAsFile());
-    EXPECT_EQ (folder.get().getNumberOfChildFiles (juce::File::findFiles), 0);
+    // A folder standing where the file should go stays, empty or not.
+    for (bool withContent : { false, true })
+    {
+        const auto occupied = folder.file ("taken.svbank");
+        ASSERT_TRUE (occupied.createDirectory());
+        if (withContent)
+            ASSERT_TRUE (occupied.getChildFile ("inside.txt").replaceWithText ("keep"));
+        writeTreeToFile (bankOf ({ 1 }), occupied);
+        EXPECT_TRUE (occupied.isDirectory());
+        EXPECT_EQ (occupied.getChildFile ("inside.txt").existsAsFile(), withContent);
+        EXPECT_EQ (folder.get().getNumberOfChildFiles (juce::File::findFiles), 0);
+    }
 }
