@@ -204,16 +204,24 @@ void FeedbackDelay::advancePosition (int numSamples) noexcept
         position = length > 0 ? position - length : 0;
 }
 
-void FeedbackDelay::renderFeedbackPath (const float* taps, float* dest, int numSamples)
+void FeedbackDelay::feedFeedbackPath (const float* taps, int numSamples)
+{
+    if (feedbackTail != nullptr)
+        feedbackAdapter.setData (taps, numSamples);
+}
+
+void FeedbackDelay::runFeedbackPath (const float* taps, float* dest, int numSamples)
 {
     if (feedbackTail == nullptr)
-    {
         std::copy (taps, taps + numSamples, dest);
-        return;
-    }
+    else
+        feedbackTail->process (dest, numSamples);
+}
 
-    feedbackAdapter.setData (taps, numSamples);
-    feedbackTail->process (dest, numSamples);
+void FeedbackDelay::renderFeedbackPath (const float* taps, float* dest, int numSamples)
+{
+    feedFeedbackPath (taps, numSamples);
+    runFeedbackPath (taps, dest, numSamples);
 }
 
 void FeedbackDelay::process (float* out, int numSamples)
@@ -381,9 +389,13 @@ void StereoDelay::process (float* out, int numSamples, int channel)
         mixOther[i] = b * cross + a;
     }
 
-    // What is heard: each side's feedback path over its mixed taps.
-    self.renderFeedbackPath (mixSelf, self.buffer, numSamples);
-    other.renderFeedbackPath (mixOther, other.buffer, numSamples);
+    // What is heard: each side's feedback path over its mixed taps. Both
+    // paths are fed before either runs, so paths whose units compute both
+    // channels in one pass (StereoLink) find the other side's taps in place.
+    self.feedFeedbackPath (mixSelf, numSamples);
+    other.feedFeedbackPath (mixOther, numSamples);
+    self.runFeedbackPath (mixSelf, self.buffer, numSamples);
+    other.runFeedbackPath (mixOther, other.buffer, numSamples);
 
     // Into the lines: input + feedback · heard.
     self.input->process (mixSelf, numSamples);
@@ -428,10 +440,48 @@ Phaser::Phaser()
     }
 }
 
+/** Per sample: u = feedback·last + x; through the four sections
+    y = s − m·u, s = m·y + u, u = y; last = u; output x + depth·u. */
+struct Phaser::Kernel
+{
+    explicit Kernel (const Phaser& unit)
+        : m (unit.stages[0].coefficient), fb (unit.feedback), wet (unit.depth),
+          s0 (unit.stages[0].state), s1 (unit.stages[1].state), s2 (unit.stages[2].state),
+          s3 (unit.stages[3].state), previous (unit.last) {}
+
+    float operator() (float x) noexcept
+    {
+        float u = fb * previous + x;
+        float y;
+        y = s0 - m * u;  s0 = flushTinySelect (m * y + u);  u = y;
+        y = s1 - m * u;  s1 = flushTinySelect (m * y + u);  u = y;
+        y = s2 - m * u;  s2 = flushTinySelect (m * y + u);  u = y;
+        y = s3 - m * u;  s3 = flushTinySelect (m * y + u);  u = y;
+        previous = flushTiny (u);     // the branch form keeps the select off the feedback loop
+        return x + wet * u;
+    }
+
+    void store (Phaser& unit) const noexcept
+    {
+        unit.stages[0].state = s0;
+        unit.stages[1].state = s1;
+        unit.stages[2].state = s2;
+        unit.stages[3].state = s3;
+        unit.last = previous;
+    }
+
+    const float m, fb, wet;
+    float s0, s1, s2, s3, previous;
+};
+
 void Phaser::process (float* buffer, int numSamples)
 {
-    input->process (buffer, numSamples);
+    processWithTwin<Kernel> (*this, rightTwin, stereoLink, buffer, numSamples,
+                             [] (Phaser& unit, int n) { unit.startBlock (n); });
+}
 
+void Phaser::startBlock (int numSamples)
+{
     const float c = sweepTable[(int) phase];
     phase = wrapPhase (phase + (float) numSamples * increment, (float) sweepTableSize);
 
@@ -440,30 +490,12 @@ void Phaser::process (float* buffer, int numSamples)
     const float m = (1.0f - w) / (1.0f + w);
     for (auto& stage : stages)
         stage.coefficient = m;
+}
 
-    float s0 = stages[0].state, s1 = stages[1].state, s2 = stages[2].state, s3 = stages[3].state;
-    float previous = last;
-    const float fb = feedback;
-    const float wet = depth;
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const float x = buffer[i];
-        float u = fb * previous + x;
-        float y;
-        y = s0 - m * u;  s0 = flushTinySelect (m * y + u);  u = y;
-        y = s1 - m * u;  s1 = flushTinySelect (m * y + u);  u = y;
-        y = s2 - m * u;  s2 = flushTinySelect (m * y + u);  u = y;
-        y = s3 - m * u;  s3 = flushTinySelect (m * y + u);  u = y;
-        previous = flushTinySelect (u);
-        buffer[i] = x + wet * u;
-    }
-
-    stages[0].state = s0;
-    stages[1].state = s1;
-    stages[2].state = s2;
-    stages[3].state = s3;
-    last = previous;
+void Phaser::pairWith (Phaser& right)
+{
+    rightTwin = &right;
+    stereoLink.connect (right.stereoLink);
 }
 
 void Phaser::setSampleRate (float hz)

@@ -149,8 +149,14 @@ protected:
     /** Moves the position on by numSamples, wrapping at length. */
     void advancePosition (int numSamples) noexcept;
 
-    /** Runs the feedback path over taps into dest; without a path the taps
-        themselves. */
+    /** Hands taps to the head of the feedback path (nothing without one). */
+    void feedFeedbackPath (const float* taps, int numSamples);
+
+    /** Runs the feedback path over the taps it was fed into dest; without a
+        path, copies taps into dest. */
+    void runFeedbackPath (const float* taps, float* dest, int numSamples);
+
+    /** Both of the above. */
     void renderFeedbackPath (const float* taps, float* dest, int numSamples);
 
     /** Calls fn (pointer into line, block offset, count) for the one or two
@@ -271,6 +277,10 @@ public:
     /** Moves the LFO to the given angle of its cycle. */
     virtual void setPhaseOffset (float radians);
 
+    /** Makes this the left unit of a stereo pair with right (see
+        StereoLink). Allocates: not for the audio thread. */
+    void pairWith (Phaser& right);
+
     static constexpr int sweepTableSize = 2048;
     static constexpr float maxFeedback = 0.99f;
 
@@ -292,6 +302,16 @@ protected:
     float depth = 1.0f;
     float last = 0.0f;
     float phaseOffset = 0.0f;
+
+private:
+    struct Kernel;
+
+    /** Reads the sweep for a block of numSamples, advances it and sets the
+        sections' coefficient. */
+    void startBlock (int numSamples);
+
+    Phaser* rightTwin = nullptr;
+    StereoLink stereoLink;
 };
 
 } // namespace SPKit

@@ -9,6 +9,14 @@
 
 #if SPKIT_DYNAMICS_SIMD
  #include <emmintrin.h>
+ #if defined(__GNUC__) && defined(__x86_64__)
+  // The stereo drive kernel in 256-bit vectors, chosen at run time.
+  #include <immintrin.h>
+  #define SPKIT_DRIVE_AVX 1
+ #endif
+#endif
+#ifndef SPKIT_DRIVE_AVX
+ #define SPKIT_DRIVE_AVX 0
 #endif
 
 namespace SPKit
@@ -26,21 +34,37 @@ namespace
 }
 
 //==============================================================================
+/** level = |x| + (level − |x|)·c, c the attack or release coefficient;
+    above the threshold x is scaled by threshold / level. */
+struct Limiter::Kernel
+{
+    explicit Kernel (const Limiter& unit)
+        : attack (unit.attackCoefficient), release (unit.releaseCoefficient), limit (unit.threshold),
+          follower (unit.level) {}
+
+    float operator() (float x) noexcept
+    {
+        const float rectified = std::fabs (x);
+        const float c = follower < rectified ? attack : release;
+        follower = flushTiny (rectified + (follower - rectified) * c);
+        return follower > limit ? x * limit / follower : x;
+    }
+
+    void store (Limiter& unit) const noexcept { unit.level = follower; }
+
+    const float attack, release, limit;
+    float follower;
+};
+
 void Limiter::process (float* buffer, int numSamples)
 {
-    input->process (buffer, numSamples);
+    processWithTwin<Kernel> (*this, rightTwin, stereoLink, buffer, numSamples, [] (Limiter&, int) {});
+}
 
-    float follower = level;
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const float x = buffer[i];
-        const float rectified = std::fabs (x);
-        const float c = follower < rectified ? attackCoefficient : releaseCoefficient;
-        follower = flushTiny (rectified + (follower - rectified) * c);
-        if (follower > threshold)
-            buffer[i] = x * threshold / follower;
-    }
-    level = follower;
+void Limiter::pairWith (Limiter& right)
+{
+    rightTwin = &right;
+    stereoLink.connect (right.stereoLink);
 }
 
 void Limiter::setSampleRate (float hz)
@@ -118,32 +142,132 @@ void Tube::shapeScalar (float* samples, int numSamples) noexcept
         samples[i] = TubeCurve::shape (samples[i]);
 }
 
-#if SPKIT_DYNAMICS_SIMD
 namespace
 {
-    /** TubeCurve::shape on four samples; the same operations in the same
-        order, so the same bits. */
-    inline __m128 shapeFour (__m128 x) noexcept
+    /** Added to every sample that enters a resampler. The half-band stages
+        pass it unchanged (unity gain at 0 Hz), so once the input falls
+        silent their all-pass states settle on it instead of decaying
+        towards 0 through the subnormal range. 1e-18 is 360 dB below full
+        scale, and the smallest state difference it leaves (a few units in
+        its last place, times the smallest coefficient) is still a normal
+        number. */
+    constexpr float antiDenormalOffset = 1.0e-18f;
+}
+
+#if SPKIT_DYNAMICS_SIMD
+/** What the drive kernel needs of one channel: its eight stages and its
+    work areas (input, 2×, 4×, 8× of the upsampler; 16×, 8×, 4×, 2× of the
+    downsampler, whose output is down[0]). */
+struct DriveChannel
+{
+    HalfBandStage<16>* up1;
+    HalfBandStage<8>* up2;
+    HalfBandStage<4>* up3;
+    HalfBandStage<2>* up4;
+    HalfBandStage<16>* down1;
+    HalfBandStage<8>* down2;
+    HalfBandStage<4>* down3;
+    HalfBandStage<2>* down4;
+    float* up[5];
+    float* down[5];
+};
+
+namespace
+{
+    /** Lane policy of the drive kernel for one channel in SSE vectors. */
+    struct OneChannel
     {
-        using namespace TubeCurve;
-        const __m128 t = _mm_add_ps (x, _mm_set1_ps (root2));
-        const __m128 b = _mm_sub_ps (_mm_mul_ps (_mm_mul_ps (t, t), _mm_set1_ps (0.5f)), _mm_set1_ps (1.0f));
-        const __m128 c = _mm_mul_ps (_mm_sub_ps (_mm_min_ps (_mm_set1_ps (kneeInputCap), b), _mm_set1_ps (knee)),
-                                     _mm_set1_ps (kneeSlope));
-        const __m128 c2 = _mm_add_ps (_mm_mul_ps (c, c), _mm_set1_ps (2.0f));
-        const __m128 numerator = _mm_mul_ps (_mm_mul_ps (_mm_set1_ps (kneeDepth), c), c2);
-        const __m128 magnitude = _mm_andnot_ps (_mm_set1_ps (-0.0f), c);
-        const __m128 denominator = _mm_add_ps (_mm_mul_ps (magnitude, c2), _mm_set1_ps (3.0f));
-        const __m128 s = _mm_add_ps (_mm_set1_ps (knee), _mm_div_ps (numerator, denominator));
-        return _mm_min_ps (b, s);
+        using Vec = __m128;
+        static constexpr int channels = 1;
+
+        static Vec add (Vec a, Vec b) noexcept { return _mm_add_ps (a, b); }
+        static Vec sub (Vec a, Vec b) noexcept { return _mm_sub_ps (a, b); }
+        static Vec mul (Vec a, Vec b) noexcept { return _mm_mul_ps (a, b); }
+        static Vec div (Vec a, Vec b) noexcept { return _mm_div_ps (a, b); }
+        static Vec min (Vec a, Vec b) noexcept { return _mm_min_ps (a, b); }
+        static Vec andnot (Vec a, Vec b) noexcept { return _mm_andnot_ps (a, b); }
+        static Vec bitAnd (Vec a, Vec b) noexcept { return _mm_and_ps (a, b); }
+        static Vec bitOr (Vec a, Vec b) noexcept { return _mm_or_ps (a, b); }
+        static Vec set1 (float v) noexcept { return _mm_set1_ps (v); }
+        template <int imm>
+        static Vec shuffle (Vec a, Vec b) noexcept { return _mm_shuffle_ps (a, b, imm); }
+        static Vec moveHighLow (Vec a, Vec b) noexcept { return _mm_movehl_ps (a, b); }
+        static Vec moveLowHigh (Vec a, Vec b) noexcept { return _mm_movelh_ps (a, b); }
+        template <class Fn>
+        static Vec combine (Fn&& channel) noexcept { return channel (0); }
+        static __m128 half (Vec v, int) noexcept { return v; }
+    };
+}
+
+namespace sseDrive
+{
+ #include "spkit/DriveKernel.inl"
+}
+
+#if SPKIT_DRIVE_AVX
+ #pragma GCC push_options
+ #pragma GCC target ("avx")
+namespace
+{
+    /** Lane policy of the drive kernel for both channels in AVX vectors: the
+        low half holds the left channel's SSE vector, the high half the
+        right one's. Only operations that work within 128-bit halves. */
+    struct TwoChannels
+    {
+        using Vec = __m256;
+        static constexpr int channels = 2;
+
+        static Vec add (Vec a, Vec b) noexcept { return _mm256_add_ps (a, b); }
+        static Vec sub (Vec a, Vec b) noexcept { return _mm256_sub_ps (a, b); }
+        static Vec mul (Vec a, Vec b) noexcept { return _mm256_mul_ps (a, b); }
+        static Vec div (Vec a, Vec b) noexcept { return _mm256_div_ps (a, b); }
+        static Vec min (Vec a, Vec b) noexcept { return _mm256_min_ps (a, b); }
+        static Vec andnot (Vec a, Vec b) noexcept { return _mm256_andnot_ps (a, b); }
+        static Vec bitAnd (Vec a, Vec b) noexcept { return _mm256_and_ps (a, b); }
+        static Vec bitOr (Vec a, Vec b) noexcept { return _mm256_or_ps (a, b); }
+        static Vec set1 (float v) noexcept { return _mm256_set1_ps (v); }
+        template <int imm>
+        static Vec shuffle (Vec a, Vec b) noexcept { return _mm256_shuffle_ps (a, b, imm); }
+        static Vec moveHighLow (Vec a, Vec b) noexcept
+        {
+            return _mm256_castpd_ps (_mm256_unpackhi_pd (_mm256_castps_pd (b), _mm256_castps_pd (a)));
+        }
+        static Vec moveLowHigh (Vec a, Vec b) noexcept
+        {
+            return _mm256_castpd_ps (_mm256_unpacklo_pd (_mm256_castps_pd (a), _mm256_castps_pd (b)));
+        }
+        template <class Fn>
+        static Vec combine (Fn&& channel) noexcept
+        {
+            return _mm256_insertf128_ps (_mm256_castps128_ps256 (channel (0)), channel (1), 1);
+        }
+        static __m128 half (Vec v, int c) noexcept
+        {
+            return c == 0 ? _mm256_castps256_ps128 (v) : _mm256_extractf128_ps (v, 1);
+        }
+    };
+}
+
+namespace avxDrive
+{
+ #include "spkit/DriveKernel.inl"
+}
+
+namespace
+{
+    void runStereoDriveAvx (DriveChannel* const* channels, int n) noexcept
+    {
+        avxDrive::runDrive<TwoChannels> (channels, n);
     }
 }
+ #pragma GCC pop_options
+#endif
 
 void Tube::shapeSimd (float* samples, int numSamples) noexcept
 {
     const int numVectors = numSamples / 4;
     for (int v = 0; v < numVectors; ++v)
-        _mm_storeu_ps (samples + 4 * v, shapeFour (_mm_loadu_ps (samples + 4 * v)));
+        _mm_storeu_ps (samples + 4 * v, sseDrive::shapeLanes<OneChannel> (_mm_loadu_ps (samples + 4 * v)));
 
     shapeScalar (samples + 4 * numVectors, numSamples - 4 * numVectors);
 }
@@ -429,15 +553,6 @@ namespace
 {
     constexpr std::align_val_t workAlignment { 16 };
 
-    /** Added to every sample that enters a resampler. The half-band stages
-        pass it unchanged (unity gain at 0 Hz), so once the input falls
-        silent their all-pass states settle on it instead of decaying
-        towards 0 through the subnormal range. 1e-18 is 360 dB below full
-        scale, and the smallest state difference it leaves (a few units in
-        its last place, times the smallest coefficient) is still a normal
-        number. */
-    constexpr float antiDenormalOffset = 1.0e-18f;
-
     void addAntiDenormalOffset (float* samples, int numSamples) noexcept
     {
         for (int i = 0; i < numSamples; ++i)
@@ -504,6 +619,38 @@ HiirDownsampler::HiirDownsampler()
 
 void HiirDownsampler::process (float* buffer, int numSamples)
 {
+    if (stereoLink.takeWaiting (buffer, numSamples))
+        return;
+
+    if (stereoLink.beginPair())
+    {
+        float* rightBuffer = stereoLink.rightBlock();
+       #if SPKIT_DYNAMICS_SIMD
+        auto* leftUp = upsamplerBehindTube();
+        auto* rightUp = rightTwin->upsamplerBehindTube();
+        if (leftUp != nullptr && rightUp != nullptr)
+            OversampledTube::processPair (*leftUp, *this, buffer, *rightUp, *rightTwin, rightBuffer, numSamples);
+        else
+       #endif
+        {
+            processAlone (buffer, numSamples);
+            rightTwin->processAlone (rightBuffer, numSamples);
+        }
+        stereoLink.endPair();
+        return;
+    }
+
+    processAlone (buffer, numSamples);
+}
+
+void HiirDownsampler::pairWith (HiirDownsampler& right)
+{
+    rightTwin = &right;
+    stereoLink.connect (right.stereoLink);
+}
+
+void HiirDownsampler::processAlone (float* buffer, int numSamples)
+{
    #if SPKIT_DYNAMICS_SIMD
     if (auto* up = upsamplerBehindTube())
     {
@@ -541,247 +688,43 @@ HiirUpsampler* HiirDownsampler::upsamplerBehindTube() const
 
 //==============================================================================
 #if SPKIT_DYNAMICS_SIMD
-namespace
-{
-    /** Two half-band stages of the same size in one vector per section
-        pair: an upsampling stage in lanes 0 (path 0) and 1 (path 1), a
-        downsampling stage in lanes 2 (path 0) and 3 (path 1). Each lane
-        does the scalar section's arithmetic, y = x1 + (s − y1)·a, so the
-        bits are the same. A step feeds the up stage one input sample and
-        the down stage one input pair; when only one side has work, the
-        other side's lanes are computed from zeros and then restored. */
-    template <int numPairs>
-    struct UpDownSections
-    {
-        template <class Stage>
-        UpDownSections (Stage& up, Stage& down)
-        {
-            static_assert (Stage::numPairs == numPairs, "one vector per section pair");
-            for (int k = 0; k < numPairs; ++k)
-            {
-                a[k] = lanes (up.getCoefficients(), down.getCoefficients(), k);
-                x[k] = lanes (up.getPreviousInputs(), down.getPreviousInputs(), k);
-                y[k] = lanes (up.getPreviousOutputs(), down.getPreviousOutputs(), k);
-            }
-        }
-
-        template <class Stage>
-        void saveTo (Stage& up, Stage& down) const noexcept
-        {
-            for (int k = 0; k < numPairs; ++k)
-            {
-                _mm_storel_pi (reinterpret_cast<__m64*> (up.getPreviousInputs() + 2 * k), x[k]);
-                _mm_storeh_pi (reinterpret_cast<__m64*> (down.getPreviousInputs() + 2 * k), x[k]);
-                _mm_storel_pi (reinterpret_cast<__m64*> (up.getPreviousOutputs() + 2 * k), y[k]);
-                _mm_storeh_pi (reinterpret_cast<__m64*> (down.getPreviousOutputs() + 2 * k), y[k]);
-            }
-        }
-
-        /** numSteps up inputs → 2·numSteps up outputs, and 2·numSteps down
-            inputs → numSteps down outputs. */
-        template <int numSteps>
-        void steps (const float* upIn, float* upOut, const float* downIn, float* downOut) noexcept
-        {
-            if constexpr (numSteps % 4 == 0)
-            {
-                for (int i = 0; i < numSteps; i += 4)
-                    fourSteps (upIn + i, upOut + 2 * i, downIn + 2 * i, downOut + i);
-            }
-            else
-            {
-                for (int i = 0; i < numSteps; ++i)
-                    output (upOut, downOut, i, run (input (upIn, downIn, i)));
-            }
-        }
-
-        /** As steps, for one side alone (upIn or downIn null): the idle
-            side's lanes are computed from zeros, then get their states back. */
-        template <int numSteps>
-        void oneSide (const float* upIn, float* upOut, const float* downIn, float* downOut) noexcept
-        {
-            const __m128 upLanes = _mm_castsi128_ps (_mm_set_epi32 (0, 0, -1, -1));
-            const __m128 keep = upIn != nullptr ? _mm_andnot_ps (upLanes, _mm_castsi128_ps (_mm_set1_epi32 (-1))) : upLanes;
-            for (int i = 0; i < numSteps; ++i)
-            {
-                __m128 oldX[numPairs], oldY[numPairs];
-                std::copy (x, x + numPairs, oldX);
-                std::copy (y, y + numPairs, oldY);
-                const __m128 paths = run (input (upIn, downIn, i));
-                for (int k = 0; k < numPairs; ++k)
-                {
-                    x[k] = _mm_or_ps (_mm_and_ps (keep, oldX[k]), _mm_andnot_ps (keep, x[k]));
-                    y[k] = _mm_or_ps (_mm_and_ps (keep, oldY[k]), _mm_andnot_ps (keep, y[k]));
-                }
-                output (upIn != nullptr ? upOut : nullptr, downIn != nullptr ? downOut : nullptr, i, paths);
-            }
-        }
-
-    private:
-        static __m128 lanes (const float* up, const float* down, int pair) noexcept
-        {
-            return _mm_setr_ps (up[2 * pair], up[2 * pair + 1], down[2 * pair], down[2 * pair + 1]);
-        }
-
-        __m128 run (__m128 s) noexcept
-        {
-            for (int k = 0; k < numPairs; ++k)
-            {
-                const __m128 out = _mm_add_ps (x[k], _mm_mul_ps (_mm_sub_ps (s, y[k]), a[k]));
-                x[k] = s;
-                y[k] = out;
-                s = out;
-            }
-            return s;
-        }
-
-        /** Four steps with their inputs loaded and their outputs stored four
-            at a time; the same lanes get the same values as in input() and
-            output(). */
-        void fourSteps (const float* upIn, float* upOut, const float* downIn, float* downOut) noexcept
-        {
-            const __m128 ups = _mm_loadu_ps (upIn);
-            const __m128 pairs01 = _mm_loadu_ps (downIn);      // earlier 0, later 0, earlier 1, later 1
-            const __m128 pairs23 = _mm_loadu_ps (downIn + 4);
-
-            const __m128 p0 = run (_mm_shuffle_ps (ups, pairs01, _MM_SHUFFLE (0, 1, 0, 0)));
-            const __m128 p1 = run (_mm_shuffle_ps (ups, pairs01, _MM_SHUFFLE (2, 3, 1, 1)));
-            const __m128 p2 = run (_mm_shuffle_ps (ups, pairs23, _MM_SHUFFLE (0, 1, 2, 2)));
-            const __m128 p3 = run (_mm_shuffle_ps (ups, pairs23, _MM_SHUFFLE (2, 3, 3, 3)));
-
-            _mm_storeu_ps (upOut, _mm_movelh_ps (p0, p1));
-            _mm_storeu_ps (upOut + 4, _mm_movelh_ps (p2, p3));
-
-            const __m128 high01 = _mm_movehl_ps (p1, p0);      // path 0, path 1 of steps 0 and 1
-            const __m128 high23 = _mm_movehl_ps (p3, p2);
-            const __m128 path0 = _mm_shuffle_ps (high01, high23, _MM_SHUFFLE (2, 0, 2, 0));
-            const __m128 path1 = _mm_shuffle_ps (high01, high23, _MM_SHUFFLE (3, 1, 3, 1));
-            _mm_storeu_ps (downOut, _mm_mul_ps (_mm_set1_ps (0.5f), _mm_add_ps (path0, path1)));
-        }
-
-        /** Lanes 0, 1: the up input; lanes 2, 3: path 0 from the later, path 1
-            from the earlier sample of the down pair. Zeros for a null side. */
-        static __m128 input (const float* upIn, const float* downIn, int i) noexcept
-        {
-            const __m128 upInput = upIn != nullptr ? _mm_set1_ps (upIn[i]) : _mm_setzero_ps();
-            const __m128 earlierLater = downIn != nullptr
-                                            ? _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (downIn + 2 * i))
-                                            : _mm_setzero_ps();
-            return _mm_shuffle_ps (upInput, earlierLater, _MM_SHUFFLE (0, 1, 0, 0));
-        }
-
-        /** The up stage's two outputs and the down stage's average. */
-        static void output (float* upOut, float* downOut, int i, __m128 paths) noexcept
-        {
-            if (upOut != nullptr)
-                _mm_storel_pi (reinterpret_cast<__m64*> (upOut + 2 * i), paths);
-            if (downOut != nullptr)
-            {
-                const __m128 high = _mm_movehl_ps (paths, paths);
-                const __m128 sum = _mm_add_ss (high, _mm_shuffle_ps (high, high, _MM_SHUFFLE (1, 1, 1, 1)));
-                downOut[i] = _mm_cvtss_f32 (_mm_mul_ss (_mm_set_ss (0.5f), sum));
-            }
-        }
-
-        __m128 a[numPairs], x[numPairs], y[numPairs];
-    };
-
-    /** Both resamplers and the tube between them, run as a software
-        pipeline over base samples. Pass t runs stage k (1 … 4) of the
-        upsampler on sample t − (k − 1), the tube on t − 3 and stage k of the
-        downsampler on t − (8 − k), each only where its sample lies in the
-        block. Every stage reads what the stage before it wrote in an earlier
-        pass, so the eight recursions of a pass do not depend on each other. */
-    struct DrivePipeline
-    {
-        static constexpr int depth = 8;
-
-        UpDownSections<8> stage1;
-        UpDownSections<4> stage2;
-        UpDownSections<2> stage3;
-        UpDownSections<1> stage4;
-
-        // up[k − 1] → stage k of the upsampler → up[k]; down[k] → stage k of
-        // the downsampler → down[k − 1]; up[4] and down[4] are the 16× samples.
-        float* up[5];
-        float* down[5];
-
-        void run (int n) noexcept
-        {
-            for (int t = 0; t < n + depth - 1; ++t)
-            {
-                const bool steady = t >= depth - 1 && t < n;
-                pass<1> (stage1, t, n, steady);
-                pass<2> (stage2, t, n, steady);
-                pass<3> (stage3, t, n, steady);
-                pass<4> (stage4, t, n, steady);
-                if (const int s = t - 3; s >= 0 && s < n)
-                    shape (up[4] + 16 * s);
-            }
-        }
-
-    private:
-        template <int stage, class Sections>
-        void pass (Sections& sections, int t, int n, bool steady) noexcept
-        {
-            constexpr int steps = 1 << (stage - 1);
-            const int upSample = t - (stage - 1);
-            const int downSample = t - (depth - stage);
-
-            if (steady)
-            {
-                sections.template steps<steps> (up[stage - 1] + steps * upSample, up[stage] + 2 * steps * upSample,
-                                                down[stage] + 2 * steps * downSample, down[stage - 1] + steps * downSample);
-                return;
-            }
-
-            const bool upActive = upSample >= 0 && upSample < n;
-            const bool downActive = downSample >= 0 && downSample < n;
-            const float* upIn = upActive ? up[stage - 1] + steps * upSample : nullptr;
-            float* upOut = upActive ? up[stage] + 2 * steps * upSample : nullptr;
-            const float* downIn = downActive ? down[stage] + 2 * steps * downSample : nullptr;
-            float* downOut = downActive ? down[stage - 1] + steps * downSample : nullptr;
-
-            if (upActive && downActive)
-                sections.template steps<steps> (upIn, upOut, downIn, downOut);
-            else if (upActive || downActive)
-                sections.template oneSide<steps> (upIn, upOut, downIn, downOut);
-        }
-
-        /** The tube on 16 samples, then the offset the downsampler adds. */
-        static void shape (float* block) noexcept
-        {
-            const __m128 offset = _mm_set1_ps (antiDenormalOffset);
-            for (int i = 0; i < 16; i += 4)
-                _mm_store_ps (block + i, _mm_add_ps (shapeFour (_mm_load_ps (block + i)), offset));
-        }
-    };
-}
-
-void OversampledTube::process (HiirUpsampler& up, HiirDownsampler& down, float* out, int n) noexcept
+DriveChannel OversampledTube::pullInput (HiirUpsampler& up, HiirDownsampler& down, float* out, int n)
 {
     // Work areas (n ≤ 256): the up side's two buffers hold the base-rate
     // input and the 2×, 4× and 8× samples of the upsampler, the down side's
     // the 16× samples and the 8×, 4× and 2× samples of the downsampler.
-    float* const input = up.workA.get();
-    float* const up2x = up.workA.get() + 256;
-    float* const up4x = up.workA.get() + 768;
-    float* const up8x = up.workB.get();
-    float* const shaped = down.workA.get();
-    float* const down8x = down.workB.get();
-    float* const down4x = down.workB.get() + 2048;
-    float* const down2x = down.workB.get() + 3072;
+    DriveChannel channel { &up.stage1, &up.stage2, &up.stage3, &up.stage4,
+                           &down.stage1, &down.stage2, &down.stage3, &down.stage4,
+                           { up.workA.get(), up.workA.get() + 256, up.workA.get() + 768, up.workB.get(), down.workA.get() },
+                           { out, down.workB.get() + 3072, down.workB.get() + 2048, down.workB.get(), down.workA.get() } };
 
-    up.input->process (input, n);
-    addAntiDenormalOffset (input, n);
+    up.input->process (channel.up[0], n);
+    addAntiDenormalOffset (channel.up[0], n);
+    return channel;
+}
 
-    DrivePipeline pipeline { { up.stage1, down.stage1 }, { up.stage2, down.stage2 },
-                             { up.stage3, down.stage3 }, { up.stage4, down.stage4 },
-                             { input, up2x, up4x, up8x, shaped }, { out, down2x, down4x, down8x, shaped } };
-    pipeline.run (n);
-    pipeline.stage1.saveTo (up.stage1, down.stage1);
-    pipeline.stage2.saveTo (up.stage2, down.stage2);
-    pipeline.stage3.saveTo (up.stage3, down.stage3);
-    pipeline.stage4.saveTo (up.stage4, down.stage4);
+void OversampledTube::process (HiirUpsampler& up, HiirDownsampler& down, float* out, int n) noexcept
+{
+    DriveChannel channel = pullInput (up, down, out, n);
+    DriveChannel* const channels[1] = { &channel };
+    sseDrive::runDrive<OneChannel> (channels, n);
+}
+
+void OversampledTube::processPair (HiirUpsampler& leftUp, HiirDownsampler& leftDown, float* leftOut,
+                                   HiirUpsampler& rightUp, HiirDownsampler& rightDown, float* rightOut, int n) noexcept
+{
+   #if SPKIT_DRIVE_AVX
+    if (__builtin_cpu_supports ("avx"))
+    {
+        DriveChannel left = pullInput (leftUp, leftDown, leftOut, n);
+        DriveChannel right = pullInput (rightUp, rightDown, rightOut, n);
+        DriveChannel* const channels[2] = { &left, &right };
+        runStereoDriveAvx (channels, n);
+        return;
+    }
+   #endif
+    process (leftUp, leftDown, leftOut, n);
+    process (rightUp, rightDown, rightOut, n);
 }
 #endif
 

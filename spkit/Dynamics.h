@@ -39,6 +39,10 @@ public:
     virtual float getAttack() const;
     virtual float getRelease() const;
 
+    /** Makes this the left unit of a stereo pair with right (see
+        StereoLink). Allocates: not for the audio thread. */
+    void pairWith (Limiter& right);
+
 protected:
     float threshold = 1.0f;
     float level = 0.0f;
@@ -46,6 +50,12 @@ protected:
     float releaseTime = 100.0f;
     float attackCoefficient = 1.0f;
     float releaseCoefficient = 1.0f;
+
+private:
+    struct Kernel;
+
+    Limiter* rightTwin = nullptr;
+    StereoLink stereoLink;
 };
 
 //==============================================================================
@@ -245,12 +255,26 @@ public:
     /** hz is the output rate: the unit and its input run at 16·hz. */
     void setSampleRate (float hz) override;
 
+    /** Makes this the left unit of a stereo pair with right (see
+        StereoLink); two upsampler → tube → downsampler chains then run in
+        one kernel (OversampledTube::processPair). Allocates: not for the
+        audio thread. */
+    void pairWith (HiirDownsampler& right);
+
 private:
     /** The upsampler of an upsampler → tube → this chain, or nullptr. */
     HiirUpsampler* upsamplerBehindTube() const;
+
+    /** This channel's block, without its twin. */
+    void processAlone (float* buffer, int numSamples);
+
+    HiirDownsampler* rightTwin = nullptr;
+    StereoLink stereoLink;
 };
 
 #if SPKIT_DYNAMICS_SIMD
+struct DriveChannel;
+
 /** HiirUpsampler → Tube → HiirDownsampler computed as one unit, giving the
     bits the three give when pulled one after another.
 
@@ -266,6 +290,20 @@ struct OversampledTube
     /** Pulls numSamples (≤ 256) base-rate samples from up's input and writes
         numSamples samples of down's output. */
     static void process (HiirUpsampler& up, HiirDownsampler& down, float* out, int numSamples) noexcept;
+
+    /** Both channels of a stereo pair: pulls the left input, then the right
+        one, and writes both outputs, the same bits as process on each. Where
+        the processor has AVX, one kernel runs both channels in the two
+        halves of 256-bit vectors; otherwise the channels run one after the
+        other. */
+    static void processPair (HiirUpsampler& leftUp, HiirDownsampler& leftDown, float* leftOut,
+                             HiirUpsampler& rightUp, HiirDownsampler& rightDown, float* rightOut,
+                             int numSamples) noexcept;
+
+private:
+    /** Pulls the input of up into its work area and describes the channel's
+        stages and work areas for the kernel. */
+    static DriveChannel pullInput (HiirUpsampler& up, HiirDownsampler& down, float* out, int numSamples);
 };
 #endif
 

@@ -12,75 +12,159 @@ namespace
 constexpr float twoPi = 6.2831855f;
 constexpr float pi = 3.1415927f;
 
-/** Pulls unit's input into buffer, advances its control ramp and filters
-    the block in spans split at the samples where a control value is read:
-    the sample at which the countdown has reached the interval, after which
-    it restarts at 1 and counts up once per sample, so reads fall every
-    `interval` samples across blocks. read(i) runs before sample i is
-    filtered; filter(start, length) filters the samples between reads.
-    Without a control source the block is one span. */
-template <typename Read, typename Filter>
-void processControlled (Controlled& unit, float* buffer, int numSamples, int& countdown, int interval,
-                        Read&& read, Filter&& filter)
-{
-    unit.getInput()->process (buffer, numSamples);
-    unit.updateControl (numSamples);
-
-    if (unit.getControl() == nullptr)
-    {
-        filter (0, numSamples);
-        return;
-    }
-
-    const int period = std::max (interval, 1);
-
-    for (int start = 0; start < numSamples;)
-    {
-        int length;
-
-        if (countdown >= interval)
-        {
-            read (start);
-            length = std::min (period, numSamples - start);
-            countdown = length;
-        }
-        else
-        {
-            length = std::min (interval - countdown, numSamples - start);
-            countdown += length;
-        }
-
-        filter (start, length);
-        start += length;
-    }
-}
-
 } // namespace
 
 //==============================================================================
-void ResonantLowPass::process (float* buffer, int numSamples)
-{
-    processControlled (*this, buffer, numSamples, countdown, controlInterval,
-                       [this] (int i) { setFrequency (controlBuffer[i]); },
-                       [this, buffer] (int start, int length) { filter (buffer + start, length); });
-}
+/** How the filters process a block: pull the input into the buffer, advance
+    the control ramp, then filter in spans split at the samples where a
+    control value is read (readControl), that is where the countdown has
+    reached the interval, after which it restarts at 1 and counts up once
+    per sample, so reads fall every `interval` samples across blocks.
+    Without a control source the block is one span.
 
-void ResonantLowPass::filter (float* buffer, int numSamples)
+    A filter's Kernel copies the coefficients and states in, filters one
+    sample per call and stores the states back. The left unit of a stereo
+    pair (StereoLink) runs both channels: both inputs and both control ramps
+    are pulled, left first, and when both units read their controls on the
+    same samples (as two units built and pulled alike do) one loop runs the
+    two kernels; otherwise each channel runs on its own. */
+struct FilterPass
 {
-    const float gain = g;
-    const float fb = feedback;
-    float a = s1;
-    float b = s2;
-
-    for (int i = 0; i < numSamples; ++i)
+    template <typename Kernel, typename Filter>
+    static void process (Filter& unit, float* buffer, int numSamples)
     {
-        a = flushTiny (((a - b) * fb + (0.5f * buffer[i] - a)) * gain + a);
-        b = flushTiny ((a - b) * gain + b);
-        buffer[i] = 2.0f * b;
+        if (unit.stereoLink.takeWaiting (buffer, numSamples))
+            return;
+
+        if (unit.stereoLink.beginPair())
+        {
+            processPair<Kernel> (unit, static_cast<Filter&> (*unit.rightTwin), buffer,
+                                 unit.stereoLink.rightBlock(), numSamples);
+            unit.stereoLink.endPair();
+            return;
+        }
+
+        unit.input->process (buffer, numSamples);
+        unit.updateControl (numSamples);
+        filterAlone<Kernel> (unit, buffer, numSamples);
     }
 
-    s1 = a;
-    s2 = b;
+private:
+    template <typename Kernel, typename Filter>
+    static void processPair (Filter& left, Filter& right, float* leftBuffer, float* rightBuffer, int numSamples)
+    {
+        left.input->process (leftBuffer, numSamples);
+        right.input->process (rightBuffer, numSamples);
+        left.updateControl (numSamples);
+        right.updateControl (numSamples);
+
+        const bool together = (left.control == nullptr) == (right.control == nullptr)
+                           && left.countdown == right.countdown
+                           && left.controlInterval == right.controlInterval;
+        if (! together)
+        {
+            filterAlone<Kernel> (left, leftBuffer, numSamples);
+            filterAlone<Kernel> (right, rightBuffer, numSamples);
+            return;
+        }
+
+        forEachSpan (left, numSamples,
+                     [&] (int index)
+                     {
+                         left.readControl (index);
+                         right.readControl (index);
+                     },
+                     [&] (int start, int length)
+                     {
+                         Kernel first (left), second (right);
+                         runKernelPair (first, leftBuffer + start, second, rightBuffer + start, length);
+                         first.store (left);
+                         second.store (right);
+                     });
+        right.countdown = left.countdown;
+    }
+
+    template <typename Kernel, typename Filter>
+    static void filterAlone (Filter& unit, float* buffer, int numSamples)
+    {
+        forEachSpan (unit, numSamples,
+                     [&] (int index) { unit.readControl (index); },
+                     [&] (int start, int length)
+                     {
+                         Kernel kernel (unit);
+                         runKernel (kernel, buffer + start, length);
+                         kernel.store (unit);
+                     });
+    }
+
+    template <typename Filter, typename Read, typename Run>
+    static void forEachSpan (Filter& unit, int numSamples, Read&& read, Run&& run)
+    {
+        if (unit.control == nullptr)
+        {
+            run (0, numSamples);
+            return;
+        }
+
+        const int interval = unit.controlInterval;
+        const int period = std::max (interval, 1);
+        int& countdown = unit.countdown;
+
+        for (int start = 0; start < numSamples;)
+        {
+            int length;
+
+            if (countdown >= interval)
+            {
+                read (start);
+                length = std::min (period, numSamples - start);
+                countdown = length;
+            }
+            else
+            {
+                length = std::min (interval - countdown, numSamples - start);
+                countdown += length;
+            }
+
+            run (start, length);
+            start += length;
+        }
+    }
+};
+
+//==============================================================================
+/** s1 += g·((s1 − s2)·feedback + 0.5·x − s1); s2 += g·(s1 − s2); y = 2·s2. */
+struct ResonantLowPass::Kernel
+{
+    explicit Kernel (const ResonantLowPass& unit)
+        : gain (unit.g), fb (unit.feedback), a (unit.s1), b (unit.s2) {}
+
+    float operator() (float x) noexcept
+    {
+        a = flushTiny (((a - b) * fb + (0.5f * x - a)) * gain + a);
+        b = flushTiny ((a - b) * gain + b);
+        return 2.0f * b;
+    }
+
+    void store (ResonantLowPass& unit) const noexcept
+    {
+        unit.s1 = a;
+        unit.s2 = b;
+    }
+
+    const float gain, fb;
+    float a, b;
+};
+
+void ResonantLowPass::process (float* buffer, int numSamples)
+{
+    FilterPass::process<Kernel> (*this, buffer, numSamples);
+}
+
+void ResonantLowPass::pairWith (ResonantLowPass& right)
+{
+    rightTwin = &right;
+    stereoLink.connect (right.stereoLink);
 }
 
 void ResonantLowPass::setSampleRate (float hz)
@@ -129,6 +213,39 @@ ChamberlinFilter::ChamberlinFilter()
     updateCoefficients();
 }
 
+/** low += f·band; high = inputGain·x − low − damping·band; band += f·high;
+    the output is high, band, or (none) the input unchanged. */
+template <ChamberlinFilter::Output output>
+struct ChamberlinFilter::Kernel
+{
+    explicit Kernel (const ChamberlinFilter& unit)
+        : ff (unit.f), d (unit.damping), gainIn (unit.inputGain), lp (unit.low), bp (unit.band) {}
+
+    float operator() (float x) noexcept
+    {
+        if constexpr (output == Output::none)
+        {
+            return x;
+        }
+        else
+        {
+            lp = flushTiny (lp + ff * bp);
+            const float hp = gainIn * x - lp - d * bp;
+            bp = flushTiny (bp + ff * hp);
+            return output == Output::high ? hp : bp;
+        }
+    }
+
+    void store (ChamberlinFilter& unit) const noexcept
+    {
+        unit.low = lp;
+        unit.band = bp;
+    }
+
+    const float ff, d, gainIn;
+    float lp, bp;
+};
+
 void ChamberlinFilter::process (float* buffer, int numSamples)
 {
     run<Output::none> (buffer, numSamples);
@@ -147,33 +264,13 @@ void ChamberlinBandPass::process (float* buffer, int numSamples)
 template <ChamberlinFilter::Output output>
 void ChamberlinFilter::run (float* buffer, int numSamples)
 {
-    auto filterSpan = [this, buffer] (int start, int length)
-    {
-        if constexpr (output != Output::none)
-        {
-            const float ff = f;
-            const float d = damping;
-            const float gainIn = inputGain;
-            float lp = low;
-            float bp = band;
-            float* samples = buffer + start;
+    FilterPass::process<Kernel<output>> (*this, buffer, numSamples);
+}
 
-            for (int i = 0; i < length; ++i)
-            {
-                lp = flushTiny (lp + ff * bp);
-                const float hp = gainIn * samples[i] - lp - d * bp;
-                bp = flushTiny (bp + ff * hp);
-                samples[i] = output == Output::high ? hp : bp;
-            }
-
-            low = lp;
-            band = bp;
-        }
-    };
-
-    processControlled (*this, buffer, numSamples, countdown, controlInterval,
-                       [this] (int i) { setFrequency (controlBuffer[i]); },
-                       filterSpan);
+void ChamberlinFilter::linkTwin (ChamberlinFilter& right)
+{
+    rightTwin = &right;
+    stereoLink.connect (right.stereoLink);
 }
 
 void ChamberlinFilter::setSampleRate (float hz)
@@ -231,33 +328,44 @@ BiQuad::BiQuad()
     updateCoefficients();
 }
 
-void BiQuad::process (float* buffer, int numSamples)
+/** Direct form I: y = b0·x + b1·x1 + b2·x2 − a1·y1 − a2·y2. */
+struct BiQuad::Kernel
 {
-    processControlled (*this, buffer, numSamples, countdown, controlInterval,
-                       [this] (int i) { setGain (controlBuffer[i]); },
-                       [this, buffer] (int start, int length) { filter (buffer + start, length); });
-}
+    explicit Kernel (const BiQuad& unit)
+        : c0 (unit.b0), c1 (unit.b1), c2 (unit.b2), d1 (unit.a1), d2 (unit.a2),
+          xm1 (unit.x1), xm2 (unit.x2), ym1 (unit.y1), ym2 (unit.y2) {}
 
-void BiQuad::filter (float* buffer, int numSamples)
-{
-    const float c0 = b0, c1 = b1, c2 = b2, d1 = a1, d2 = a2;
-    float xm1 = x1, xm2 = x2, ym1 = y1, ym2 = y2;
-
-    for (int i = 0; i < numSamples; ++i)
+    float operator() (float x) noexcept
     {
-        const float x = buffer[i];
         const float y = flushTiny (c0 * x + c1 * xm1 + c2 * xm2 - d1 * ym1 - d2 * ym2);
         xm2 = xm1;
         xm1 = x;
         ym2 = ym1;
         ym1 = y;
-        buffer[i] = y;
+        return y;
     }
 
-    x1 = xm1;
-    x2 = xm2;
-    y1 = ym1;
-    y2 = ym2;
+    void store (BiQuad& unit) const noexcept
+    {
+        unit.x1 = xm1;
+        unit.x2 = xm2;
+        unit.y1 = ym1;
+        unit.y2 = ym2;
+    }
+
+    const float c0, c1, c2, d1, d2;
+    float xm1, xm2, ym1, ym2;
+};
+
+void BiQuad::process (float* buffer, int numSamples)
+{
+    FilterPass::process<Kernel> (*this, buffer, numSamples);
+}
+
+void BiQuad::pairWith (BiQuad& right)
+{
+    rightTwin = &right;
+    stereoLink.connect (right.stereoLink);
 }
 
 void BiQuad::setSampleRate (float hz)

@@ -32,6 +32,10 @@ public:
     virtual void setFrequency (float hz);
     virtual void setResonance (float amount);
 
+    /** Makes this the left unit of a stereo pair with right (see
+        StereoLink). Allocates: not for the audio thread. */
+    void pairWith (ResonantLowPass& right);
+
 protected:
     float frequency = 0.0f;
     float resonance = 0.0f;
@@ -42,8 +46,14 @@ protected:
     float s2 = 0.0f;
 
 private:
+    struct Kernel;
+    friend struct FilterPass;
+
     void updateFeedback();
-    void filter (float* buffer, int numSamples);
+    void readControl (int index) { setFrequency (controlBuffer[index]); }
+
+    ResonantLowPass* rightTwin = nullptr;
+    StereoLink stereoLink;
 };
 
 /** Chamberlin state-variable filter:
@@ -70,13 +80,21 @@ public:
     virtual void setResonance (float amount);
     virtual void updateCoefficients();
 
-protected:
+    /** The state a subclass outputs. */
     enum class Output { none, high, band };
+
+protected:
+    template <Output output>
+    struct Kernel;
 
     /** Pulls the input, follows the frequency control and writes the chosen
         output of the filter into buffer. */
     template <Output output>
     void run (float* buffer, int numSamples);
+
+    /** Makes this the left unit of a stereo pair with right (StereoLink);
+        both must output the same signal. */
+    void linkTwin (ChamberlinFilter& right);
 
     float frequency = 1.0f;
     float resonance = 0.0f;
@@ -85,6 +103,14 @@ protected:
     float inputGain = 1.0f;
     float low = 0.0f;
     float band = 0.0f;
+
+private:
+    friend struct FilterPass;
+
+    void readControl (int index) { setFrequency (controlBuffer[index]); }
+
+    ChamberlinFilter* rightTwin = nullptr;
+    StereoLink stereoLink;
 };
 
 /** The high-pass output of the state-variable filter. */
@@ -92,6 +118,10 @@ class ChamberlinHighPass : public ChamberlinFilter
 {
 public:
     void process (float* buffer, int numSamples) override;
+
+    /** Makes this the left unit of a stereo pair with right (see
+        StereoLink). Allocates: not for the audio thread. */
+    void pairWith (ChamberlinHighPass& right) { linkTwin (right); }
 };
 
 /** The band-pass output of the state-variable filter. */
@@ -99,6 +129,10 @@ class ChamberlinBandPass : public ChamberlinFilter
 {
 public:
     void process (float* buffer, int numSamples) override;
+
+    /** Makes this the left unit of a stereo pair with right (see
+        StereoLink). Allocates: not for the audio thread. */
+    void pairWith (ChamberlinBandPass& right) { linkTwin (right); }
 };
 
 /** Second-order equaliser section in direct form I, with the coefficients of
@@ -141,6 +175,10 @@ public:
     virtual float getQ() const;
     virtual void updateCoefficients();
 
+    /** Makes this the left unit of a stereo pair with right (see
+        StereoLink). Allocates: not for the audio thread. */
+    void pairWith (BiQuad& right);
+
 protected:
     int type = peaking;
     float frequency = 20.0f;
@@ -150,7 +188,10 @@ protected:
     float x1 = 0.0f, x2 = 0.0f, y1 = 0.0f, y2 = 0.0f;
 
 private:
-    void filter (float* buffer, int numSamples);
+    struct Kernel;
+    friend struct FilterPass;
+
+    void readControl (int index) { setGain (controlBuffer[index]); }
 
     /** The coefficients from the stored gain and the cached angle terms. */
     void updateGainCoefficients() noexcept;
@@ -158,6 +199,9 @@ private:
     // sin w0, cos w0 and alpha, which only the frequency, the Q and the
     // sample rate change: a gain control read every 8 samples reuses them.
     float sinW0 = 0.0f, cosW0 = 1.0f, alpha = 0.0f;
+
+    BiQuad* rightTwin = nullptr;
+    StereoLink stereoLink;
 };
 
 } // namespace SPKit

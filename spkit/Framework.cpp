@@ -134,6 +134,39 @@ void Buffered::setBufferSize (int n)
 int Buffered::getBufferSize() const { return bufferSize; }
 
 //==============================================================================
+void StereoLink::connect (StereoLink& rightLink)
+{
+    right = &rightLink;
+    rightLink.block = std::make_unique<float[]> (Controlled::controlBufferSize);
+    rightLink.state = State::idle;
+}
+
+bool StereoLink::beginPair() noexcept
+{
+    if (right == nullptr)
+        return false;
+    if (right->state == State::ranAlone)
+    {
+        right->state = State::idle;
+        return false;
+    }
+    return true;
+}
+
+bool StereoLink::takeWaiting (float* buffer, int numSamples) noexcept
+{
+    if (state == State::waiting)
+    {
+        std::copy (block.get(), block.get() + numSamples, buffer);
+        state = State::idle;
+        return true;
+    }
+    if (block != nullptr)
+        state = State::ranAlone;
+    return false;
+}
+
+//==============================================================================
 Controlled::Controlled()
 {
     std::fill (std::begin (controlBuffer), std::end (controlBuffer), -1.0e7f);
@@ -581,20 +614,44 @@ SmoothBypass::SmoothBypass()
 
 void SmoothBypass::process (float* out, int numSamples)
 {
-    constexpr double settledDistance = 1.0e-7;
-    const bool settled = std::abs (currentMix - targetMix) <= settledDistance;
+    if (stereoLink.takeWaiting (out, numSamples))
+        return;
 
-    if (settled && currentMix < 1.0e-7)
+    if (stereoLink.beginPair())
+    {
+        float* rightOut = stereoLink.rightBlock();
+        const bool leftWet = pullDry (out, numSamples);
+        const bool rightWet = rightTwin->pullDry (rightOut, numSamples);
+        if (leftWet)
+            renderEffect (out, numSamples);
+        if (rightWet)
+            rightTwin->renderEffect (rightOut, numSamples);
+        stereoLink.endPair();
+        return;
+    }
+
+    if (pullDry (out, numSamples))
+        renderEffect (out, numSamples);
+}
+
+bool SmoothBypass::pullDry (float* out, int numSamples)
+{
+    if (isSettled() && currentMix < 1.0e-7)
     {
         input->process (out, numSamples);
-        return;
+        return false;
     }
 
     input->process (buffer, numSamples);
     dryAdapter.setData (buffer, numSamples);
+    return true;
+}
+
+void SmoothBypass::renderEffect (float* out, int numSamples)
+{
     effectTail->process (out, numSamples);
 
-    if (settled && currentMix > 0.99999988)
+    if (isSettled() && currentMix > 0.99999988)
         return;
 
     const double target = targetMix, c = coefficient;
@@ -606,6 +663,17 @@ void SmoothBypass::process (float* out, int numSamples)
         out[i] = (float) ((1.0 - mix) * dry[i] + mix * out[i]);
     }
     currentMix = mix;
+}
+
+bool SmoothBypass::isSettled() const noexcept
+{
+    return std::abs (currentMix - targetMix) <= 1.0e-7;
+}
+
+void SmoothBypass::pairWith (SmoothBypass& right)
+{
+    rightTwin = &right;
+    stereoLink.connect (right.stereoLink);
 }
 
 void SmoothBypass::setSampleRate (float hz)

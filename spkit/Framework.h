@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 // SSE paths of the kit (control ramps, the oscillator's detuned copies, the
 // resamplers and the tube); define SPKIT_SIMD as 0 to build the portable
@@ -233,6 +234,109 @@ public:
     /** hz is the control rate: stores and forwards hz × 8. */
     void setSampleRate (float hz) override;
 };
+
+//==============================================================================
+/** The link between the two units of a stereo pair (two units of one class
+    with the same settings, one per channel) that compute both channels in
+    one pass.
+
+    The left unit does the work when it is pulled: it pulls its own input,
+    then the right unit's, runs both channels' recursions in one loop, where
+    the two independent dependency chains overlap in the processor, and
+    leaves the right channel's block waiting here. The right unit's next
+    pull takes it. Both must be pulled once per block with the same length,
+    left first, which is the order in which the voice pulls its channels; a
+    right unit pulled first runs on its own, and so does the left one then.
+*/
+class StereoLink
+{
+public:
+    /** Makes this the left side of a pair whose right side is `rightLink`.
+        Allocates the right side's block: not for the audio thread. */
+    void connect (StereoLink& rightLink);
+
+    /** Left side: true when this pass computes both channels. False when
+        unconnected, or when the right unit has already run on its own in
+        this block (then both run on their own, and the next pass pairs
+        again). */
+    bool beginPair() noexcept;
+
+    /** Left side, within a paired pass: where the right channel goes. */
+    float* rightBlock() noexcept { return right->block.get(); }
+
+    /** Left side, after a paired pass: the right channel is waiting. */
+    void endPair() noexcept { right->state = State::waiting; }
+
+    /** Right side: copies a waiting block into buffer and returns true;
+        returns false (the unit then runs on its own) when none waits. */
+    bool takeWaiting (float* buffer, int numSamples) noexcept;
+
+private:
+    enum class State { idle, waiting, ranAlone };
+
+    StereoLink* right = nullptr;
+    std::unique_ptr<float[]> block;
+    State state = State::idle;
+};
+
+/** Runs kernel (a callable float → float that keeps its own state) over a
+    block in place. */
+template <typename Kernel>
+void runKernel (Kernel& kernel, float* samples, int numSamples)
+{
+    for (int i = 0; i < numSamples; ++i)
+        samples[i] = kernel (samples[i]);
+}
+
+/** Runs two kernels over two blocks in one loop: the two recursions do not
+    depend on each other, so the processor overlaps them. Each kernel does
+    exactly what runKernel does with it. */
+template <typename Kernel>
+void runKernelPair (Kernel& first, float* firstSamples, Kernel& second, float* secondSamples, int numSamples)
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        firstSamples[i] = first (firstSamples[i]);
+        secondSamples[i] = second (secondSamples[i]);
+    }
+}
+
+/** process() of a unit without a control input whose running state lives
+    in a Kernel (constructed from the unit, stored back with store): pulls
+    the input, calls prepare (unit, numSamples) (per-block work before the
+    samples) and runs the kernel. As the left unit of a stereo pair (link,
+    with twin the right unit) it pulls both inputs, left first, prepares
+    both and runs both kernels in one loop; as the right unit it hands out
+    the waiting block. */
+template <class Kernel, class UnitType, class Prepare>
+void processWithTwin (UnitType& unit, UnitType* twin, StereoLink& link, float* buffer, int numSamples,
+                      Prepare&& prepare)
+{
+    if (link.takeWaiting (buffer, numSamples))
+        return;
+
+    if (link.beginPair())
+    {
+        float* twinBuffer = link.rightBlock();
+        unit.getInput()->process (buffer, numSamples);
+        twin->getInput()->process (twinBuffer, numSamples);
+        prepare (unit, numSamples);
+        prepare (*twin, numSamples);
+
+        Kernel first (unit), second (*twin);
+        runKernelPair (first, buffer, second, twinBuffer, numSamples);
+        first.store (unit);
+        second.store (*twin);
+        link.endPair();
+        return;
+    }
+
+    unit.getInput()->process (buffer, numSamples);
+    prepare (unit, numSamples);
+    Kernel kernel (unit);
+    runKernel (kernel, buffer, numSamples);
+    kernel.store (unit);
+}
 
 //==============================================================================
 /** A constant source. */
@@ -473,6 +577,13 @@ public:
     virtual void setFadeTime (float seconds);
     virtual float getFadeTime() const;
 
+    /** Makes this the left unit of a stereo pair with right (StereoLink):
+        its pass pulls both dry inputs and hands both to their effect chains
+        before either chain runs, so units in the chains can be paired as
+        well. Both sides must then be set alike, so that they run their
+        chains in the same blocks. Allocates: not for the audio thread. */
+    void pairWith (SmoothBypass& right);
+
 protected:
     Processor* effectHead = nullptr;
     Processor* effectTail = nullptr;
@@ -481,6 +592,22 @@ protected:
     double currentMix = 1.0;
     double coefficient = 0.0;
     InputAdapter dryAdapter;
+
+private:
+    /** Pulls the input: into out when only the dry signal is heard (returns
+        false), otherwise into the own buffer, which the effect chain then
+        reads (returns true). */
+    bool pullDry (float* out, int numSamples);
+
+    /** After pullDry returned true: the effect into out, mixed with the dry
+        signal while the mix moves or sits between the ends. */
+    void renderEffect (float* out, int numSamples);
+
+    /** The mix has reached its target. */
+    bool isSettled() const noexcept;
+
+    SmoothBypass* rightTwin = nullptr;
+    StereoLink stereoLink;
 };
 
 /** Fades its input out and in over 100 ms (gain level²). Fully muted it does

@@ -156,6 +156,9 @@ void VoiceGraph::buildOscillatorAndFilters()
         highPass[c].setFrequencyControl (&highPassCutoff.cutoffBus);
         highPass[c].setInput (&lowPass[c]);
     });
+
+    lowPass[left].pairWith (lowPass[right]);
+    highPass[left].pairWith (highPass[right]);
 }
 
 void VoiceGraph::buildAmplifierAndDrive()
@@ -193,6 +196,10 @@ void VoiceGraph::buildAmplifierAndDrive()
         drivePostGain[c].setGain (1.0f);
         drivePostGain[c].setInput (&driveBypass[c]);
     });
+
+    driveBypass[left].pairWith (driveBypass[right]);
+    antiAlias[left].pairWith (antiAlias[right]);
+    downsampler[left].pairWith (downsampler[right]);
 }
 
 void VoiceGraph::buildVoiceBus()
@@ -220,6 +227,9 @@ void VoiceGraph::buildVoiceBus()
         voiceBus[c].setInput (&phaserBypass[c]);
     });
 
+    phaserBypass[left].pairWith (phaserBypass[right]);
+    phaser[left].pairWith (phaser[right]);
+
     SPKit::Mux* spreadBus[2] = { &spreadPositiveBus, &spreadNegativeBus };
 
     forEachChannel ([&] (int c)
@@ -234,6 +244,9 @@ void VoiceGraph::buildVoiceBus()
         spreadShelf[c].setGainControl (&spreadShelfDepth[c]);
         spreadShelf[c].setInput (&spreadDelay[c]);
     });
+
+    dcBlock[left].pairWith (dcBlock[right]);
+    spreadShelf[left].pairWith (spreadShelf[right]);
 }
 
 void VoiceGraph::buildHighPassEcho()
@@ -256,6 +269,8 @@ void VoiceGraph::buildHighPassEcho()
         hpDelayMute[c].setIdleSource (&voiceBus[c]);
         hpDelayMute[c].setIdleControl (&hpDelayFilter[c]);
     });
+
+    hpDelayFilter[left].pairWith (hpDelayFilter[right]);
 }
 
 void VoiceGraph::buildBandPassEcho()
@@ -295,6 +310,9 @@ void VoiceGraph::buildBandPassEcho()
         bpDelayMute[c].setIdleSource (&voiceBus[c]);
         bpDelayMute[c].setIdleControl (&bpDelayFilter[c]);
     });
+
+    bpDelayFilter[left].pairWith (bpDelayFilter[right]);
+    bpDelayLimiter[left].pairWith (bpDelayLimiter[right]);
 }
 
 void VoiceGraph::buildOutput()
@@ -315,6 +333,10 @@ void VoiceGraph::buildOutput()
         masterGain[c].setGain (1.0f);
         masterGain[c].setInput (&masterTrim[c]);
     });
+
+    equaliserBypass[left].pairWith (equaliserBypass[right]);
+    eqBand1[left].pairWith (eqBand1[right]);
+    eqBand2[left].pairWith (eqBand2[right]);
 }
 
 void VoiceGraph::setSampleRate (float hz)

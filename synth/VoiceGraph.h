@@ -67,7 +67,13 @@ struct ModulatorFade
     The two master gains are the sinks. Each block is pulled from the left
     one first, then the right one, with the same length (at most 256): every
     shared source sits behind a Mux that expects exactly one pull per
-    consumer, and the oscillator renders both channels on its first pull. */
+    consumer, and the oscillator renders both channels on its first pull.
+
+    The per-channel recursions (filters, phaser, limiters, the drive's
+    crossfades and resamplers) run as stereo pairs (SPKit::StereoLink): the
+    left unit pulls both channels' inputs, left first, and computes both in
+    one pass; the right unit hands out its waiting block. This relies on the
+    same left-then-right order and on both channels being set alike. */
 struct VoiceGraph
 {
     VoiceGraph();
