@@ -205,8 +205,13 @@ namespace sseDrive
 }
 
 #if SPKIT_DRIVE_AVX
- #pragma GCC push_options
- #pragma GCC target ("avx")
+ // Everything up to the matching pop is compiled for AVX.
+ #if defined (__clang__)
+  #pragma clang attribute push (__attribute__ ((target ("avx"))), apply_to = function)
+ #else
+  #pragma GCC push_options
+  #pragma GCC target ("avx")
+ #endif
 namespace
 {
     /** Lane policy of the drive kernel for both channels in AVX vectors: the
@@ -260,7 +265,11 @@ namespace
         avxDrive::runDrive<TwoChannels> (channels, n);
     }
 }
- #pragma GCC pop_options
+ #if defined (__clang__)
+  #pragma clang attribute pop
+ #else
+  #pragma GCC pop_options
+ #endif
 #endif
 
 void Tube::shapeSimd (float* samples, int numSamples) noexcept
