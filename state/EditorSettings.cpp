@@ -10,6 +10,13 @@ namespace
 {
 const juce::Identifier editorType { "editor" };
 const juce::Identifier currentDirectoryProperty { "currentDirectory" };
+
+/** The stored folder's path; a value that is not a text counts as none. */
+juce::String storedPath (const juce::ValueTree& settings)
+{
+    const auto& value = settings[currentDirectoryProperty];
+    return value.isString() ? value.toString() : juce::String();
+}
 } // namespace
 
 void EditorSettings::load (const juce::String& directory, const juce::String& name)
@@ -38,7 +45,7 @@ void EditorSettings::save()
 
 juce::File EditorSettings::getCurrentDirectory() const
 {
-    const auto path = settings[currentDirectoryProperty].toString();
+    const auto path = storedPath (settings);
     return path.isNotEmpty() && juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
 }
 
@@ -48,7 +55,7 @@ void EditorSettings::setCurrentDirectory (const juce::File& folder)
         settings = juce::ValueTree (editorType);
 
     const auto path = folder.getFullPathName();
-    if (settings[currentDirectoryProperty].toString() == path)
+    if (storedPath (settings) == path)
         return;
 
     settings.setProperty (currentDirectoryProperty, path, nullptr);

@@ -22,7 +22,10 @@ juce::ValueTree bankOfNativeTree (const juce::ValueTree& tree)
     {
         const auto bankList = tree.getChildWithName (banks);
         if (bankList.isValid())
-            return bankList.getChild ((int) tree.getProperty (currentBankIndex, 0)).createCopy();
+        {
+            const auto& index = tree[currentBankIndex];
+            return index.isInt() ? bankList.getChild ((int) index).createCopy() : juce::ValueTree();
+        }
         return tree.getChildWithName (StateIds::presets).createCopy();
     }
 

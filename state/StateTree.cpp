@@ -1,5 +1,8 @@
 #include "state/StateTree.h"
 
+#include <cmath>
+#include <limits>
+
 namespace Quenwick
 {
 
@@ -13,18 +16,61 @@ juce::ValueTree createParameter (int tag, float value)
     return parameter;
 }
 
-bool everyChildHas (const juce::ValueTree& parent, std::initializer_list<juce::Identifier> properties)
+// What the plug-in reads from a tree must be readable as it reads it. A
+// non-finite double cannot be turned into text or an integer, and a
+// parameter value or MIDI range outside 0..1 would reach the sound.
+bool isText (const juce::var& v)
+{
+    return ! v.isDouble() || std::isfinite ((double) v);
+}
+
+bool isTag (const juce::var& v)
+{
+    if (! v.isDouble())
+        return true;
+    const auto value = (double) v;
+    return value >= (double) std::numeric_limits<int>::min() && value <= (double) std::numeric_limits<int>::max();
+}
+
+bool isNormalised (const juce::var& v)
+{
+    const auto value = (double) v;
+    return value >= 0.0 && value <= 1.0; // false for NaN too
+}
+
+using PropertyCheck = bool (*) (const juce::var&);
+
+struct PropertyRule
+{
+    const juce::Identifier& name;
+    PropertyCheck check;
+};
+
+bool every (const juce::ValueTree& tree, std::initializer_list<PropertyRule> rules)
+{
+    for (const auto& rule : rules)
+        if (! tree.hasProperty (rule.name) || ! rule.check (tree[rule.name]))
+            return false;
+    return true;
+}
+
+bool everyChild (const juce::ValueTree& parent, std::initializer_list<PropertyRule> rules)
 {
     for (const auto& child : parent)
-        for (const auto& property : properties)
-            if (! child.hasProperty (property))
-                return false;
+        if (! every (child, rules))
+            return false;
     return true;
+}
+
+bool isTextWhenPresent (const juce::ValueTree& tree, const juce::Identifier& name)
+{
+    return ! tree.hasProperty (name) || isText (tree[name]);
 }
 
 bool isValidParameterList (const juce::ValueTree& parameters)
 {
-    return parameters.isValid() && everyChildHas (parameters, { StateIds::tag, StateIds::value });
+    return parameters.isValid()
+        && everyChild (parameters, { { StateIds::tag, isTag }, { StateIds::value, isNormalised } });
 }
 } // namespace
 
@@ -67,32 +113,30 @@ juce::ValueTree createPreset (const PresetProvider::Preset& source)
 
 bool isValidPreset (const juce::ValueTree& preset)
 {
-    if (! preset.isValid())
+    if (! preset.isValid()
+        || ! every (preset, { { StateIds::name, isText }, { StateIds::category, isText }, { StateIds::author, isText },
+                              { StateIds::url, isText }, { StateIds::info, isText } })
+        || ! isTextWhenPresent (preset, StateIds::version))
         return false;
-
-    for (const auto& property : { StateIds::name, StateIds::category, StateIds::author, StateIds::url, StateIds::info })
-        if (! preset.hasProperty (property))
-            return false;
 
     if (! isValidParameterList (preset.getChildWithName (StateIds::parameters)))
         return false;
 
     const auto controllers = preset.getChildWithName (StateIds::midi).getChildWithName (StateIds::controllers);
-    if (! controllers.isValid() || ! everyChildHas (controllers, { StateIds::tag }))
+    if (! controllers.isValid() || ! everyChild (controllers, { { StateIds::tag, isTag } }))
         return false;
 
     for (const auto& controller : controllers)
-        if (! everyChildHas (controller, { StateIds::tag, StateIds::min, StateIds::max }))
+        if (! everyChild (controller, { { StateIds::tag, isTag }, { StateIds::min, isNormalised },
+                                        { StateIds::max, isNormalised } }))
             return false;
-
     return true;
 }
 
 bool isValidBank (const juce::ValueTree& presets)
 {
-    if (! presets.isValid())
+    if (! presets.isValid() || ! isTextWhenPresent (presets, StateIds::name))
         return false;
-
     for (const auto& preset : presets)
         if (! isValidPreset (preset))
             return false;
@@ -101,7 +145,7 @@ bool isValidBank (const juce::ValueTree& presets)
 
 bool isValidState (const juce::ValueTree& state)
 {
-    return state.hasProperty (StateIds::currentProgramIndex)
+    return state.hasProperty (StateIds::currentProgramIndex) && isTag (state[StateIds::currentProgramIndex])
         && state.hasProperty (StateIds::version)
         && isValidBank (state.getChildWithName (StateIds::presets))
         && isValidParameterList (state.getChildWithName (StateIds::parameters));

@@ -43,8 +43,10 @@ juce::ValueTree createDefaultState (const PresetProvider& provider);
     preset's parameter values tagged 0, 1, ... */
 juce::ValueTree createPreset (const PresetProvider::Preset& preset);
 
-/** Structural checks for trees read from hosts and files. Only the presence
-    of the elements and properties that the plug-in reads is checked. */
+/** Checks for trees read from hosts and files: the elements and properties
+    that the plug-in reads are present and readable as it reads them — texts
+    and tags are not non-finite numbers, parameter values and MIDI ranges
+    are numbers within 0..1. */
 bool isValidPreset (const juce::ValueTree& preset);
 bool isValidBank (const juce::ValueTree& presets);
 bool isValidState (const juce::ValueTree& state);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 namespace Quenwick
@@ -109,6 +110,13 @@ INSTANTIATE_TEST_SUITE_P (StateTreeTest, PresetValidation, ::testing::Values (
     Breakage { "InfoMissing", [] (juce::ValueTree& p) { p.removeProperty ("info", nullptr); }, false },
     Breakage { "VersionMissing", [] (juce::ValueTree& p) { p.removeProperty ("version", nullptr); }, true },
     Breakage { "NameIsANumber", [] (juce::ValueTree& p) { p.setProperty ("name", 3, nullptr); }, true },
+    Breakage { "NameIsNotANumber", [] (juce::ValueTree& p) { p.setProperty ("name", std::nan (""), nullptr); }, false },
+    Breakage { "VersionIsInfinite", [] (juce::ValueTree& p) { p.setProperty ("version", HUGE_VAL, nullptr); }, false },
+    Breakage { "ValueIsNotANumber", [] (juce::ValueTree& p) { p.getChildWithName ("parameters").getChild (1).setProperty ("value", std::nan (""), nullptr); }, false },
+    Breakage { "ValueAboveOne", [] (juce::ValueTree& p) { p.getChildWithName ("parameters").getChild (1).setProperty ("value", 1.5, nullptr); }, false },
+    Breakage { "ValueAsText", [] (juce::ValueTree& p) { p.getChildWithName ("parameters").getChild (1).setProperty ("value", "0.25", nullptr); }, true },
+    Breakage { "TagBeyondAnInt", [] (juce::ValueTree& p) { p.getChildWithName ("parameters").getChild (1).setProperty ("tag", 1.0e12, nullptr); }, false },
+    Breakage { "EntryBelowZero", [] (juce::ValueTree& p) { controllersOf (p).getChild (0).getChild (0).setProperty ("min", -0.5, nullptr); }, false },
     Breakage { "NoMidi", [] (juce::ValueTree& p) { p.removeChild (p.getChildWithName ("midi"), nullptr); }, false },
     Breakage { "NoControllers", [] (juce::ValueTree& p) { p.getChildWithName ("midi").removeAllChildren (nullptr); }, false },
     Breakage { "NoParameters", [] (juce::ValueTree& p) { p.removeChild (p.getChildWithName ("parameters"), nullptr); }, false },
