@@ -6,6 +6,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build pkg-config ccache git
+    clang libfuzzer-14-dev
     juce-modules-source
     libgtest-dev libgmock-dev libbenchmark-dev
     libebur128-dev libfftw3-dev

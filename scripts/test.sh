@@ -3,7 +3,8 @@
 # format and host test (host and GUI tests under Xvfb), the Windows cross
 # build with its tests under Wine (scripts/test-windows.sh), then the engine
 # libraries and their tests under ThreadSanitizer and under
-# AddressSanitizer with UndefinedBehaviorSanitizer.
+# AddressSanitizer with UndefinedBehaviorSanitizer, and finally the loaders'
+# libFuzzer targets (clang), each for SELVORA_FUZZ_SECONDS (default 60).
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 "$repo_root/scripts/install-deps.sh"
@@ -33,5 +34,12 @@ dir="$build_root/asan"
 configure "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSELVORA_ENGINE_ONLY=ON -DSELVORA_SANITIZER=address
 cmake --build "$dir" -j "$jobs"
 ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" run_ctest "$dir"
+
+echo "== libFuzzer: loaders"
+dir="$build_root/fuzz"
+configure "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSELVORA_ENGINE_ONLY=ON -DSELVORA_FUZZ=ON \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DSELVORA_FUZZ_SECONDS="${SELVORA_FUZZ_SECONDS:-60}"
+cmake --build "$dir" -j "$jobs" --target selvora_fuzzers
+UBSAN_OPTIONS="print_stacktrace=1" run_ctest "$dir" -L fuzz
 
 echo "all tests passed"

@@ -105,9 +105,22 @@ private:
         return true;
     }
 
+    /** Valid UTF-8 in its shortest form. JUCE keeps a string's bytes as
+        read but sizes it by re-encoding its characters when writing, so an
+        overlong sequence would be written back with a wrong length and
+        corrupt the rest of the stream. */
     static bool isValidUtf8 (const std::uint8_t* text, std::size_t numBytes) noexcept
     {
-        return juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (text), (int) numBytes);
+        const auto* chars = reinterpret_cast<const char*> (text);
+        if (! juce::CharPointer_UTF8::isValidString (chars, (int) numBytes))
+            return false;
+
+        juce::CharPointer_UTF8 character (chars);
+        std::size_t shortestLength = 0;
+        while (character.getAddress() < chars + numBytes && ! character.isEmpty())
+            shortestLength += juce::CharPointer_UTF8::getBytesRequiredFor (character.getAndAdvance());
+
+        return shortestLength == (std::size_t) (character.getAddress() - chars);
     }
 
     /** InputStream::readString: the bytes up to a terminating zero, which

@@ -40,7 +40,6 @@ juce::ValueTree makeRichTree()
         .setProperty ("string", juce::String (juce::CharPointer_UTF8 ("na\xc3\xafve \xe2\x82\xac")), nullptr)
         .setProperty ("empty", juce::String(), nullptr)
         .setProperty ("binary", blob, nullptr)
-        .setProperty ("emptyBinary", juce::MemoryBlock(), nullptr)
         .setProperty ("array", list, nullptr)
         .setProperty ("void", juce::var(), nullptr);
 
@@ -81,6 +80,10 @@ TEST (TreeReader, readsBackEveryValueTypeJuceWrites)
     ASSERT_TRUE (result.isValid());
     EXPECT_TRUE (result.isEquivalentTo (tree));
     EXPECT_EQ (toBytes (result), bytes);
+
+    // Compared by bytes: JUCE compares two empty blocks with memcmp on null.
+    const auto withEmptyBinary = juce::ValueTree ("t").setProperty ("empty", juce::MemoryBlock(), nullptr);
+    EXPECT_EQ (toBytes (read (toBytes (withEmptyBinary))), toBytes (withEmptyBinary));
 }
 
 TEST (TreeReader, ignoresBytesAfterTheTree)
@@ -157,6 +160,9 @@ TEST (TreeReader, rejectsForgedCountsAndLengths)
         { "int cut short", treeWithValue ({ 1, 1, 1, 0, 0 }) },
         { "double cut short", treeWithValue ({ 1, 1, 4, 0, 0, 0, 0, 0, 0 }) },
         { "string with broken UTF-8", treeWithValue ({ 1, 3, 5, 0xc3, 0 }) },
+        // JUCE would write these back with the length of "tL" and "L".
+        { "overlong UTF-8 in a type", { 't', 0xc1, 0x8c, 0, 0, 0 } },
+        { "overlong UTF-8 in a string", treeWithValue ({ 1, 4, 5, 0xc1, 0x8c, 0 }) },
     };
 
     for (const auto& c : cases)
