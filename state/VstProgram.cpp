@@ -3,6 +3,7 @@
 #include "state/StateTree.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace Quenwick::Vst
 {
@@ -43,6 +44,13 @@ const ParameterMap& parameterMap()
     return map;
 }
 
+/** Old values are normalised like today's; a damaged one (out of range or
+    not a number) is brought into 0..1 rather than passed on to the sound. */
+double normalised (float value)
+{
+    return std::isnan (value) ? 0.0 : (double) juce::jlimit (0.0f, 1.0f, value);
+}
+
 juce::ValueTree findOrAppendWithTag (juce::ValueTree parent, const juce::Identifier& type, int tag)
 {
     auto child = findChildWithTag (parent, tag);
@@ -81,8 +89,8 @@ void convertControllers (const Program& program, juce::ValueTree controllers)
 
                 auto controller = findOrAppendWithTag (controllers, StateIds::controller, c);
                 auto target = findOrAppendWithTag (controller, StateIds::entry, mapped);
-                target.setProperty (StateIds::min, (double) entry.minimum, nullptr);
-                target.setProperty (StateIds::max, (double) entry.maximum, nullptr);
+                target.setProperty (StateIds::min, normalised (entry.minimum), nullptr);
+                target.setProperty (StateIds::max, normalised (entry.maximum), nullptr);
             }
         }
     }
@@ -136,7 +144,7 @@ juce::ValueTree convertProgram (const Program& program)
 
         juce::ValueTree parameter (StateIds::parameter);
         parameter.setProperty (StateIds::tag, mapped, nullptr);
-        parameter.setProperty (StateIds::value, (double) program.parameters[(size_t) old], nullptr);
+        parameter.setProperty (StateIds::value, normalised (program.parameters[(size_t) old]), nullptr);
         parameters.appendChild (parameter, nullptr);
     }
 

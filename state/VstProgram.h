@@ -48,7 +48,9 @@ struct OldBank
 int mapOldParameter (int oldIndex);
 
 /** The "preset" tree for an old program: category "Imported", its 121
-    surviving values and the MIDI assignments of surviving parameters. */
+    surviving values and the MIDI assignments of surviving parameters.
+    Values and ranges outside 0..1 are limited to it; values that are not
+    numbers become 0. */
 juce::ValueTree convertProgram (const Program& program);
 
 /** A "presets" tree of the converted programs, in order. */

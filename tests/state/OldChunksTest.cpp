@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace Quenwick;
 using namespace Quenwick::TestFixtures;
 
@@ -167,6 +169,27 @@ TEST (OldChunksTest, TaggedControllersFollowTheParameterMap)
         EXPECT_DOUBLE_EQ ((double) entry[StateIds::min], expectedRanges[i][0]);
         EXPECT_DOUBLE_EQ ((double) entry[StateIds::max], expectedRanges[i][1]);
     }
+}
+
+TEST (OldChunksTest, DamagedValuesAreBroughtIntoRange)
+{
+    auto values = uniformValues (0.5f);
+    values[0] = std::numeric_limits<float>::quiet_NaN();
+    values[1] = 7.0f;
+    values[2] = -std::numeric_limits<float>::infinity();
+    const auto preset = program (TaggedChunkBuilder()
+                                     .program (0, { "Damaged", values })
+                                     .controller (0, 1, 3, -2.0f, std::numeric_limits<float>::infinity())
+                                     .chunk());
+
+    ASSERT_TRUE (isValidPreset (preset));
+    EXPECT_EQ (valueAt (preset, 0), 0.0);
+    EXPECT_EQ (valueAt (preset, 1), 1.0);
+    EXPECT_EQ (valueAt (preset, 2), 0.0);
+    EXPECT_EQ (valueAt (preset, 3), 0.5);
+    const auto entry = controllersOf (preset).getChild (0).getChild (0);
+    EXPECT_EQ ((double) entry[StateIds::min], 0.0);
+    EXPECT_EQ ((double) entry[StateIds::max], 1.0);
 }
 
 TEST (OldChunksTest, BrokenTaggedChunksAreNotOldChunks)
