@@ -34,9 +34,10 @@ float floatAt (const std::uint8_t* bytes)
     return value;
 }
 
-bool sameFloat (float a, float b)
+/** What an old value becomes: limited to 0..1, 0 when not a number. */
+float normalised (float value)
 {
-    return a == b || (std::isnan (a) && std::isnan (b));
+    return std::isnan (value) ? 0.0f : juce::jlimit (0.0f, 1.0f, value);
 }
 
 bool isImportedPreset (const juce::ValueTree& preset)
@@ -46,7 +47,7 @@ bool isImportedPreset (const juce::ValueTree& preset)
 }
 
 /** The values of a converted raw record: each kept old value in its new
-    place, the velocity sensitivity fixed at 1/3. */
+    place (brought into 0..1), the velocity sensitivity fixed at 1/3. */
 void checkRawValues (const juce::ValueTree& preset, const std::uint8_t* record)
 {
     const auto parameters = preset.getChildWithName (StateIds::parameters);
@@ -58,9 +59,9 @@ void checkRawValues (const juce::ValueTree& preset, const std::uint8_t* record)
         const auto stored = (float) (double) parameters.getChild (newIndex)["value"];
         const auto expected = newIndex == keptVelocityParameter
                                   ? 1.0f / 3.0f
-                                  : floatAt (record + 1060 + 4 * oldIndex);
+                                  : normalised (floatAt (record + 1060 + 4 * oldIndex));
         Fuzz::check ((int) parameters.getChild (newIndex)["tag"] == newIndex, "parameter tags follow positions");
-        Fuzz::check (sameFloat (stored, expected), "a raw record keeps its values");
+        Fuzz::check (stored == expected, "a raw record keeps its values");
     }
 }
 
