@@ -8,7 +8,7 @@
 #include "PresetNames.h"
 #include "QualityRules.h"
 #include "SoundFeatures.h"
-#include "Spectrum.h"
+#include "SpectralCentroid.h"
 
 #include "params/ParameterTable.h"
 

@@ -2,7 +2,7 @@
 
 #include "Loudness.h"
 #include "PitchEstimate.h"
-#include "Spectrum.h"
+#include "SpectralCentroid.h"
 
 #include <algorithm>
 #include <cmath>

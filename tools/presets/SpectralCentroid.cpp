@@ -1,4 +1,4 @@
-#include "Spectrum.h"
+#include "SpectralCentroid.h"
 
 #include <fftw3.h>
 
