@@ -4,7 +4,6 @@
 #include "plugin/FloatingPointMode.h"
 #include "plugin/HostTempo.h"
 #include "state/HostChunks.h"
-#include "state/OldChunks.h"
 #include "state/PresetFiles.h"
 #include "state/SelvoraPresetProvider.h"
 #include "synth/SelvoraVoice.h"
@@ -243,11 +242,7 @@ void SelvoraAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
 void SelvoraAudioProcessor::setCurrentProgramStateInformation (const void* data, int sizeInBytes)
 {
-    const bool isOldProgram = data != nullptr && sizeInBytes > 0 && isOldProgramChunk (data, (size_t) sizeInBytes);
-    if (wrapsVst3() && ! isOldProgram)
-        readStateFrom (pluginState, data, sizeInBytes);
-    else
-        readPresetFrom (pluginState, data, sizeInBytes);
+    readCurrentProgramFrom (pluginState, data, sizeInBytes, wrapsVst3());
 }
 
 void SelvoraAudioProcessor::postInsertPreset (int index, juce::ValueTree preset)

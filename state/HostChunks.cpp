@@ -33,6 +33,18 @@ void loadBank (PluginProcessorState& state, const juce::ValueTree& bank)
     replaced.setProperty (StateIds::currentProgramIndex, 0, nullptr);
     state.setState (replaced);
 }
+
+/** A valid preset replaces the current program and is applied. */
+void storeIntoCurrentProgram (PluginProcessorState& state, const juce::ValueTree& preset)
+{
+    if (! isValidPreset (preset))
+        return;
+
+    const juce::ScopedLock lock (state.getTreeLock());
+    const int index = state.getCurrentProgramIndex();
+    state.replacePreset (index, preset);
+    state.setCurrentProgram (index);
+}
 } // namespace
 
 juce::ValueTree readTreeFromChunk (const void* data, int sizeInBytes)
@@ -56,11 +68,10 @@ void writePresetTo (PluginProcessorState& state, juce::MemoryBlock& destination)
 
 void readStateFrom (PluginProcessorState& state, const void* data, int sizeInBytes)
 {
-    if (isOldBankChunk (data, sizeOf (sizeInBytes)))
+    if (const auto bank = convertOldBankChunk (data, sizeOf (sizeInBytes)))
     {
-        const auto bank = convertBankChunk (data, sizeOf (sizeInBytes));
-        if (isValidBank (bank))
-            loadBank (state, bank);
+        if (isValidBank (*bank))
+            loadBank (state, *bank);
         return;
     }
 
@@ -72,17 +83,14 @@ void readStateFrom (PluginProcessorState& state, const void* data, int sizeInByt
     state.setState (tree);
 }
 
-void readPresetFrom (PluginProcessorState& state, const void* data, int sizeInBytes)
+void readCurrentProgramFrom (PluginProcessorState& state, const void* data, int sizeInBytes, bool holdsWholeState)
 {
-    // An old program chunk is converted; anything else is read as a tree.
-    auto preset = data != nullptr ? convertProgramChunk (data, sizeOf (sizeInBytes)) : juce::ValueTree();
-    if (! isValidPreset (preset))
-        return;
-
-    const juce::ScopedLock lock (state.getTreeLock());
-    const int index = state.getCurrentProgramIndex();
-    state.replacePreset (index, preset);
-    state.setCurrentProgram (index);
+    if (const auto preset = convertOldProgramChunk (data, sizeOf (sizeInBytes)))
+        storeIntoCurrentProgram (state, *preset);
+    else if (holdsWholeState)
+        readStateFrom (state, data, sizeInBytes);
+    else
+        storeIntoCurrentProgram (state, readTreeFromChunk (data, sizeInBytes));
 }
 
 } // namespace Quenwick

@@ -12,15 +12,21 @@ class PluginProcessorState;
     tree lock while they read or change the tree, and leave everything that
     belongs to the audio thread (parameter values, MIDI assignments, the
     program change manager) to calls queued there. Data that does not form
-    a valid tree is ignored and nothing changes. */
+    a valid tree is ignored and nothing changes. A bank chunk of the
+    plug-in's earlier generation replaces the bank (program 0 selected, the
+    global parameters kept). */
 void writeStateTo (PluginProcessorState& state, juce::MemoryBlock& destination);
 void readStateFrom (PluginProcessorState& state, const void* data, int sizeInBytes);
 
-/** The current program alone: written from, or read into, the preset at
-    the current program index. A preset read into the current program is
-    applied to the parameters. */
+/** The current program alone: written from the preset at the current
+    program index. */
 void writePresetTo (PluginProcessorState& state, juce::MemoryBlock& destination);
-void readPresetFrom (PluginProcessorState& state, const void* data, int sizeInBytes);
+
+/** A program chunk: an old-generation program, or else a preset (or, when
+    holdsWholeState, as hosts whose program chunks are project state hand
+    them over, a whole state chunk). A preset read into the current program
+    is applied to the parameters. */
+void readCurrentProgramFrom (PluginProcessorState& state, const void* data, int sizeInBytes, bool holdsWholeState);
 
 /** The tree held by a chunk, or an invalid tree for empty data. */
 juce::ValueTree readTreeFromChunk (const void* data, int sizeInBytes);

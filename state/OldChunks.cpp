@@ -36,6 +36,28 @@ juce::ValueTree bankOfNativeTree (const juce::ValueTree& tree)
 }
 } // namespace
 
+std::optional<juce::ValueTree> convertOldProgramChunk (const void* data, std::size_t sizeInBytes)
+{
+    if (RawChunkFormat::isProgramChunk (data, sizeInBytes))
+        return Vst::convertProgram (RawChunkFormat::readProgram (data));
+
+    if (auto programs = TaggedChunkFormat::read (data, sizeInBytes, 1))
+        return Vst::convertProgram (programs->front());
+
+    return std::nullopt;
+}
+
+std::optional<juce::ValueTree> convertOldBankChunk (const void* data, std::size_t sizeInBytes)
+{
+    if (RawChunkFormat::isBankChunk (data, sizeInBytes))
+        return Vst::convertPrograms (RawChunkFormat::readBank (data));
+
+    if (auto programs = TaggedChunkFormat::read (data, sizeInBytes, Vst::OldBank::numPrograms))
+        return Vst::convertPrograms (*programs);
+
+    return std::nullopt;
+}
+
 bool isOldProgramChunk (const void* data, std::size_t sizeInBytes)
 {
     return RawChunkFormat::isProgramChunk (data, sizeInBytes)
@@ -50,23 +72,15 @@ bool isOldBankChunk (const void* data, std::size_t sizeInBytes)
 
 juce::ValueTree convertProgramChunk (const void* data, std::size_t sizeInBytes)
 {
-    if (RawChunkFormat::isProgramChunk (data, sizeInBytes))
-        return Vst::convertProgram (RawChunkFormat::readProgram (data));
-
-    if (auto programs = TaggedChunkFormat::read (data, sizeInBytes, 1))
-        return Vst::convertProgram (programs->front());
-
+    if (auto preset = convertOldProgramChunk (data, sizeInBytes))
+        return *preset;
     return readTreeFromData (data, sizeInBytes);
 }
 
 juce::ValueTree convertBankChunk (const void* data, std::size_t sizeInBytes)
 {
-    if (RawChunkFormat::isBankChunk (data, sizeInBytes))
-        return Vst::convertPrograms (RawChunkFormat::readBank (data));
-
-    if (auto programs = TaggedChunkFormat::read (data, sizeInBytes, Vst::OldBank::numPrograms))
-        return Vst::convertPrograms (*programs);
-
+    if (auto presets = convertOldBankChunk (data, sizeInBytes))
+        return *presets;
     return bankOfNativeTree (readTreeFromData (data, sizeInBytes));
 }
 

@@ -3,6 +3,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <cstddef>
+#include <optional>
 
 namespace Quenwick
 {
@@ -11,6 +12,11 @@ namespace Quenwick
     1000) or the tagged, checksummed one (later versions). */
 bool isOldProgramChunk (const void* data, std::size_t sizeInBytes);
 bool isOldBankChunk (const void* data, std::size_t sizeInBytes);
+
+/** The converted "preset" or "presets" tree of an old chunk, or nothing
+    when the bytes are not one: recognition and conversion in one pass. */
+std::optional<juce::ValueTree> convertOldProgramChunk (const void* data, std::size_t sizeInBytes);
+std::optional<juce::ValueTree> convertOldBankChunk (const void* data, std::size_t sizeInBytes);
 
 /** A "preset" tree from a program chunk: the raw layout, else the tagged
     one, else the bytes read as a value tree. The caller validates it. */
