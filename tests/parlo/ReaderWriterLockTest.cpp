@@ -45,6 +45,11 @@ TEST (ReaderWriterLock, ReadersNeverSeeAPartialWrite)
 
     std::thread writer ([&]
     {
+        // Readers are running before the first write, however the threads
+        // happen to be scheduled.
+        while (reads.load() == 0)
+            std::this_thread::yield();
+
         for (long i = 1; i <= writes; ++i)
         {
             const parlo::ReaderWriterLock::ScopedWrite write (lock);
@@ -60,7 +65,6 @@ TEST (ReaderWriterLock, ReadersNeverSeeAPartialWrite)
         reader.join();
 
     EXPECT_EQ (tornReads.load(), 0);
-    EXPECT_GT (reads.load(), 0);
 
     const parlo::ReaderWriterLock::ScopedRead read (lock);
     EXPECT_EQ (first, writes);
