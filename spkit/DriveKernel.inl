@@ -1,16 +1,18 @@
 // The drive stage's kernel: HiirUpsampler → Tube → HiirDownsampler computed
 // as one software pipeline (OversampledTube).
 //
-// Written once over a lane policy L and included twice by Dynamics.cpp, each
-// time inside its own namespace: with SSE vectors for one channel, and
-// within an AVX target region with 256-bit vectors whose low half is the
-// left channel and whose high half is the right one, laid out like the SSE
-// vector. Every operation works within 128-bit halves, so both give each
-// channel the bits the scalar stages give.
+// Written once over a lane policy L and included by Dynamics.cpp, each time
+// inside its own namespace: with SSE vectors for one channel, and within an
+// AVX target region with 256-bit vectors whose low half is the left channel
+// and whose high half is the right one, laid out like the SSE vector. Every
+// operation works within 128-bit halves, so both give each channel the same
+// bits. Each comes in two arithmetic variants: mulAdd as a product and a
+// sum (the bits of the scalar stages), and, on processors that have it, as
+// one fused multiply-add (one rounding fewer, and shorter recursions).
 //
 // Expects in scope: TubeCurve, antiDenormalOffset, DriveChannel, and a lane
 // policy with
-//     Vec, channels, add, sub, mul, div, min, andnot, bitAnd, bitOr, set1,
+//     Vec, channels, add, sub, mul, mulAdd (a·b + c), div, min, andnot, bitAnd, bitOr, set1,
 //     shuffle<imm>, moveHighLow (as _mm_movehl_ps), moveLowHigh (as
 //     _mm_movelh_ps), combine (fn) (fn (c): channel c's __m128), half (v, c).
 
@@ -28,18 +30,18 @@ struct Channels
 };
 
 /** TubeCurve::shape on every lane; the same operations in the same order,
-    so the same bits. */
+    so the same bits where mulAdd rounds the product and the sum apart. */
 template <class L>
 inline typename L::Vec shapeLanes (typename L::Vec x) noexcept
 {
     using namespace TubeCurve;
     const auto t = L::add (x, L::set1 (root2));
-    const auto b = L::sub (L::mul (L::mul (t, t), L::set1 (0.5f)), L::set1 (1.0f));
+    const auto b = L::mulAdd (L::mul (t, t), L::set1 (0.5f), L::set1 (-1.0f));
     const auto c = L::mul (L::sub (L::min (L::set1 (kneeInputCap), b), L::set1 (knee)), L::set1 (kneeSlope));
-    const auto c2 = L::add (L::mul (c, c), L::set1 (2.0f));
+    const auto c2 = L::mulAdd (c, c, L::set1 (2.0f));
     const auto numerator = L::mul (L::mul (L::set1 (kneeDepth), c), c2);
     const auto magnitude = L::andnot (L::set1 (-0.0f), c);
-    const auto denominator = L::add (L::mul (magnitude, c2), L::set1 (3.0f));
+    const auto denominator = L::mulAdd (magnitude, c2, L::set1 (3.0f));
     const auto s = L::add (L::set1 (knee), L::div (numerator, denominator));
     return L::min (b, s);
 }
@@ -141,7 +143,7 @@ private:
         for (int k = 0; k < numPairs; ++k)
         {
             const Vec previousOutput = y[k];
-            const Vec out = L::add (previousInput, L::mul (L::sub (s, previousOutput), a[k]));
+            const Vec out = L::mulAdd (L::sub (s, previousOutput), a[k], previousInput);
             previousInput = previousOutput;
             y[k] = out;
             s = out;

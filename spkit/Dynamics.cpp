@@ -1,6 +1,7 @@
 #include "spkit/Dynamics.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <initializer_list>
 #include <iterator>
@@ -183,6 +184,7 @@ namespace
         static Vec add (Vec a, Vec b) noexcept { return _mm_add_ps (a, b); }
         static Vec sub (Vec a, Vec b) noexcept { return _mm_sub_ps (a, b); }
         static Vec mul (Vec a, Vec b) noexcept { return _mm_mul_ps (a, b); }
+        static Vec mulAdd (Vec a, Vec b, Vec c) noexcept { return _mm_add_ps (_mm_mul_ps (a, b), c); }
         static Vec div (Vec a, Vec b) noexcept { return _mm_div_ps (a, b); }
         static Vec min (Vec a, Vec b) noexcept { return _mm_min_ps (a, b); }
         static Vec andnot (Vec a, Vec b) noexcept { return _mm_andnot_ps (a, b); }
@@ -225,6 +227,7 @@ namespace
         static Vec add (Vec a, Vec b) noexcept { return _mm256_add_ps (a, b); }
         static Vec sub (Vec a, Vec b) noexcept { return _mm256_sub_ps (a, b); }
         static Vec mul (Vec a, Vec b) noexcept { return _mm256_mul_ps (a, b); }
+        static Vec mulAdd (Vec a, Vec b, Vec c) noexcept { return _mm256_add_ps (_mm256_mul_ps (a, b), c); }
         static Vec div (Vec a, Vec b) noexcept { return _mm256_div_ps (a, b); }
         static Vec min (Vec a, Vec b) noexcept { return _mm256_min_ps (a, b); }
         static Vec andnot (Vec a, Vec b) noexcept { return _mm256_andnot_ps (a, b); }
@@ -263,6 +266,60 @@ namespace
     void runStereoDriveAvx (DriveChannel* const* channels, int n) noexcept
     {
         avxDrive::runDrive<TwoChannels> (channels, n);
+    }
+}
+ #if defined (__clang__)
+  #pragma clang attribute pop
+ #else
+  #pragma GCC pop_options
+ #endif
+
+ // Both kernels again with fused multiply-adds, where the processor has
+ // them. Only the explicit mulAdd fuses (the engine is compiled without
+ // contraction).
+ #if defined (__clang__)
+  #pragma clang attribute push (__attribute__ ((target ("avx,fma"))), apply_to = function)
+ #else
+  #pragma GCC push_options
+  #pragma GCC target ("avx,fma")
+ #endif
+namespace
+{
+    // combine is defined again here: a callable from this region could not
+    // be inlined into the base's instance, compiled for fewer features.
+    struct OneChannelFused : OneChannel
+    {
+        static Vec mulAdd (Vec a, Vec b, Vec c) noexcept { return _mm_fmadd_ps (a, b, c); }
+        template <class Fn>
+        static Vec combine (Fn&& channel) noexcept { return channel (0); }
+    };
+
+    struct TwoChannelsFused : TwoChannels
+    {
+        static Vec mulAdd (Vec a, Vec b, Vec c) noexcept { return _mm256_fmadd_ps (a, b, c); }
+        template <class Fn>
+        static Vec combine (Fn&& channel) noexcept
+        {
+            return _mm256_insertf128_ps (_mm256_castps128_ps256 (channel (0)), channel (1), 1);
+        }
+    };
+}
+
+namespace fusedDrive
+{
+ #include "spkit/DriveKernel.inl"
+}
+
+namespace
+{
+    void runDriveFused (DriveChannel* const* channels, int n) noexcept
+    {
+        fusedDrive::runDrive<OneChannelFused> (channels, n);
+    }
+
+    void runStereoDriveFused (DriveChannel* const* channels, int n) noexcept
+    {
+        fusedDrive::runDrive<TwoChannelsFused> (channels, n);
     }
 }
  #if defined (__clang__)
@@ -712,10 +769,36 @@ DriveChannel OversampledTube::pullInput (HiirUpsampler& up, HiirDownsampler& dow
     return channel;
 }
 
+namespace
+{
+    std::atomic<bool> fusedMultiplyAddAllowed { true };
+}
+
+void OversampledTube::allowFusedMultiplyAdd (bool allowed) noexcept
+{
+    fusedMultiplyAddAllowed = allowed;
+}
+
+bool OversampledTube::usesFusedMultiplyAdd() noexcept
+{
+   #if SPKIT_DRIVE_AVX
+    return fusedMultiplyAddAllowed && __builtin_cpu_supports ("avx") && __builtin_cpu_supports ("fma");
+   #else
+    return false;
+   #endif
+}
+
 void OversampledTube::process (HiirUpsampler& up, HiirDownsampler& down, float* out, int n) noexcept
 {
     DriveChannel channel = pullInput (up, down, out, n);
     DriveChannel* const channels[1] = { &channel };
+   #if SPKIT_DRIVE_AVX
+    if (usesFusedMultiplyAdd())
+    {
+        runDriveFused (channels, n);
+        return;
+    }
+   #endif
     sseDrive::runDrive<OneChannel> (channels, n);
 }
 
@@ -728,7 +811,10 @@ void OversampledTube::processPair (HiirUpsampler& leftUp, HiirDownsampler& leftD
         DriveChannel left = pullInput (leftUp, leftDown, leftOut, n);
         DriveChannel right = pullInput (rightUp, rightDown, rightOut, n);
         DriveChannel* const channels[2] = { &left, &right };
-        runStereoDriveAvx (channels, n);
+        if (usesFusedMultiplyAdd())
+            runStereoDriveFused (channels, n);
+        else
+            runStereoDriveAvx (channels, n);
         return;
     }
    #endif

@@ -276,7 +276,10 @@ private:
 struct DriveChannel;
 
 /** HiirUpsampler → Tube → HiirDownsampler computed as one unit, giving the
-    bits the three give when pulled one after another.
+    bits the three give when pulled one after another, or, where the
+    processor has fused multiply-adds (and they are allowed), the same
+    arithmetic with one rounding per section and per multiply-add of the
+    tube curve instead of two.
 
     The eight half-band stages and the tube run interleaved in one loop over
     base samples, skewed so that in each pass every stage works on a
@@ -295,10 +298,19 @@ struct OversampledTube
         one, and writes both outputs, the same bits as process on each. Where
         the processor has AVX, one kernel runs both channels in the two
         halves of 256-bit vectors; otherwise the channels run one after the
-        other. */
+        other. Mono and stereo kernels use the same arithmetic. */
     static void processPair (HiirUpsampler& leftUp, HiirDownsampler& leftDown, float* leftOut,
                              HiirUpsampler& rightUp, HiirDownsampler& rightDown, float* rightOut,
                              int numSamples) noexcept;
+
+    /** Allows or forbids the fused multiply-adds for every OversampledTube of
+        the process (allowed at start); for comparisons with the units one
+        by one. Not while a kernel runs. */
+    static void allowFusedMultiplyAdd (bool allowed) noexcept;
+
+    /** Whether the kernels use fused multiply-adds: allowed, and the
+        processor has them. */
+    static bool usesFusedMultiplyAdd() noexcept;
 
 private:
     /** Pulls the input of up into its work area and describes the channel's

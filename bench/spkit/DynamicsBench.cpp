@@ -72,6 +72,35 @@ void driveChain (benchmark::State& state)
 }
 BENCHMARK (driveChain)->Arg (32)->Arg (256);
 
+/** The drive stage of both channels as the voice runs it: the left
+    downsampler computes both chains in one pass (run-time AVX when
+    available). per_sample is per stereo sample at the base rate. */
+void stereoDriveChain (benchmark::State& state)
+{
+    Noise source[2];
+    SPKit::HiirUpsampler up[2];
+    SPKit::Tube tube[2];
+    SPKit::HiirDownsampler down[2];
+    for (int c = 0; c < 2; ++c)
+    {
+        up[c].setInput (&source[c]);
+        tube[c].setInput (&up[c]);
+        down[c].setInput (&tube[c]);
+        down[c].setSampleRate (44100.0f);
+    }
+    down[0].pairWith (down[1]);
+
+    const int blockSize = (int) state.range (0);
+    std::vector<float> out ((size_t) blockSize);
+    run (state, blockSize, [&]
+    {
+        down[0].process (out.data(), blockSize);
+        down[1].process (out.data(), blockSize);
+        benchmark::DoNotOptimize (out.data());
+    });
+}
+BENCHMARK (stereoDriveChain)->Arg (256);
+
 /** One resampler on its own; argument: block size at its output. */
 template <class Resampler>
 void resampler (benchmark::State& state)

@@ -2,19 +2,28 @@
 // compute leaves the sound as it was:
 //
 //     synth_voice_golden write <directory>     stores the renders
-//     synth_voice_golden compare <directory>   renders again and compares
+//     synth_voice_golden compare <directory> [limit]
+//                                              renders again and compares
 //
 // Four renders of the test phrase (VoiceScenarios.h): the "Init" settings
 // and the worst case, each at 44.1 and 96 kHz, in 512-sample host blocks.
 // Each file holds the left channel, then the right one, as raw 32-bit
 // floats. compare prints, per render, how many samples differ, the largest
 // difference and the difference's RMS relative to the reference's RMS, and
-// fails when that exceeds 1e-5 or the lengths differ.
+// fails when that exceeds the limit (default 1e-5) or the lengths differ.
+//
+// The voice is sensitive to the last bit: its DC blocks and resonant
+// feedback paths turn a one-ulp change of the drive's output into relative
+// differences of about 1e-3 (up to 2e-2 at 96 kHz with every module on).
+// A change that only rounds differently (a fused multiply-add, say) is
+// judged against that: compare with a limit of 2e-2 and check that the
+// figures stay those a one-ulp change gives.
 
 #include "VoiceScenarios.h"
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -37,7 +46,7 @@ constexpr Render renders[] = {
     { "worst-96000", true, 96000.0 },
 };
 
-constexpr double maxRelativeRms = 1.0e-5;
+constexpr double defaultMaxRelativeRms = 1.0e-5;
 
 std::vector<float> renderOne (const Render& r)
 {
@@ -66,7 +75,7 @@ bool write (const std::string& directory)
     return true;
 }
 
-bool compare (const std::string& directory)
+bool compare (const std::string& directory, double maxRelativeRms)
 {
     bool allWithin = true;
     for (const auto& r : renders)
@@ -116,11 +125,14 @@ bool compare (const std::string& directory)
 
 int main (int argc, char** argv)
 {
-    if (argc != 3 || (std::strcmp (argv[1], "write") != 0 && std::strcmp (argv[1], "compare") != 0))
+    const bool writing = argc == 3 && std::strcmp (argv[1], "write") == 0;
+    const bool comparing = (argc == 3 || argc == 4) && std::strcmp (argv[1], "compare") == 0;
+    const double limit = argc == 4 ? std::atof (argv[3]) : defaultMaxRelativeRms;
+    if (! (writing || comparing) || ! (limit >= 0.0))
     {
-        std::fprintf (stderr, "usage: %s write|compare <directory>\n", argv[0]);
+        std::fprintf (stderr, "usage: %s write <directory> | compare <directory> [max relative RMS]\n", argv[0]);
         return 2;
     }
-    const bool ok = std::strcmp (argv[1], "write") == 0 ? write (argv[2]) : compare (argv[2]);
+    const bool ok = writing ? write (argv[2]) : compare (argv[2], limit);
     return ok ? 0 : 1;
 }

@@ -222,9 +222,19 @@ struct DriveChain
     SPKit::HiirDownsampler down;
 };
 
-// Block lengths below, at and above the six-pass pipeline depth; loud enough
-// to drive the tube into its curve.
-TEST (HiirResampling, ChainComputedTogetherGivesTheBitsOfTheUnitsOneByOne)
+/** Allows or forbids the drive kernel's fused multiply-adds for its scope. */
+struct FusedMultiplyAdd
+{
+    explicit FusedMultiplyAdd (bool allowed) { SPKit::OversampledTube::allowFusedMultiplyAdd (allowed); }
+    ~FusedMultiplyAdd() { SPKit::OversampledTube::allowFusedMultiplyAdd (true); }
+};
+
+/** The largest difference between the chain computed together and the
+    units pulled one by one, over blocks of lengths below, at and above the
+    pipeline depth, twice with a reset between; loud enough to drive the
+    tube into its curve. Fails at the first sample further apart than
+    tolerance. */
+void compareChainWithUnits (float tolerance)
 {
     NoiseSource noiseA (2.0f, 11), noiseB (2.0f, 11);
     DriveChain<SPKit::Tube> together (noiseA);
@@ -238,13 +248,30 @@ TEST (HiirResampling, ChainComputedTogetherGivesTheBitsOfTheUnitsOneByOne)
             together.down.process (a.data(), n);
             separately.down.process (b.data(), n);
             for (int i = 0; i < n; ++i)
-                ASSERT_EQ (a[(size_t) i], b[(size_t) i]) << "block of " << n << ", sample " << i;
+                ASSERT_NEAR (a[(size_t) i], b[(size_t) i], tolerance) << "block of " << n << ", sample " << i;
         }
         together.down.reset();
         together.up.reset();
         separately.down.reset();
         separately.up.reset();
     }
+}
+
+TEST (HiirResampling, ChainComputedTogetherGivesTheBitsOfTheUnitsOneByOne)
+{
+    FusedMultiplyAdd fused (false);
+    ASSERT_FALSE (SPKit::OversampledTube::usesFusedMultiplyAdd());
+    compareChainWithUnits (0.0f);
+}
+
+// The fused kernel rounds less often; it stays within a few units in the
+// last place of the output (about 1.0) of the units one by one.
+TEST (HiirResampling, ChainWithFusedMultiplyAddsStaysWithinRoundingOfTheUnits)
+{
+    FusedMultiplyAdd fused (true);
+    if (! SPKit::OversampledTube::usesFusedMultiplyAdd())
+        GTEST_SKIP() << "no fused multiply-add on this processor";
+    compareChainWithUnits (4.0e-6f);
 }
 
 #endif
