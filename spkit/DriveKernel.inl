@@ -217,11 +217,14 @@ private:
 };
 
 /** Both resamplers and the tube between them, per channel, run as a software
-    pipeline over base samples. Pass t runs stage k (1 … 4) of the upsampler
-    on sample t − (k − 1), the tube on t − 3 and stage k of the downsampler
-    on t − (8 − k), each only where its sample lies in the block. Every stage
-    reads what the stage before it wrote in an earlier pass, so the eight
-    recursions of a pass do not depend on each other. */
+    pipeline over groups of base samples. Pass t runs stage k (1 … 4) of the
+    upsampler on group t − (k − 1), the tube on t − 3 and stage k of the
+    downsampler on t − (8 − k), each only where its group lies in the run.
+    Every stage reads what the stage before it wrote in an earlier pass, so
+    the eight recursions of a pass do not depend on each other. Larger
+    groups give each stage longer stretches of work per pass (fewer passes,
+    loads and stores four steps at a time); the pipeline's fill and drain
+    take 7 passes either way. */
 template <class L>
 struct DrivePipeline
 {
@@ -238,37 +241,42 @@ struct DrivePipeline
     float* up[5][L::channels];
     float* down[5][L::channels];
 
-    void run (int n) noexcept
+    /** Base samples [first, first + n) in groups of `group` (n a multiple
+        of it). */
+    template <int group>
+    void run (int first, int n) noexcept
     {
-        for (int t = 0; t < n + depth - 1; ++t)
+        const int numGroups = n / group;
+        for (int t = 0; t < numGroups + depth - 1; ++t)
         {
-            const bool steady = t >= depth - 1 && t < n;
-            pass<1> (stage1, t, n, steady);
-            pass<2> (stage2, t, n, steady);
-            pass<3> (stage3, t, n, steady);
-            pass<4> (stage4, t, n, steady);
-            if (const int s = t - 3; s >= 0 && s < n)
-                shape ({ up[4], 16 * s });
+            const bool steady = t >= depth - 1 && t < numGroups;
+            pass<1, group> (stage1, first, t, numGroups, steady);
+            pass<2, group> (stage2, first, t, numGroups, steady);
+            pass<3, group> (stage3, first, t, numGroups, steady);
+            pass<4, group> (stage4, first, t, numGroups, steady);
+            if (const int s = t - 3; s >= 0 && s < numGroups)
+                shape<group> ({ up[4], 16 * (first + group * s) });
         }
     }
 
 private:
-    template <int stage, class Sections>
-    void pass (Sections& sections, int t, int n, bool steady) noexcept
+    template <int stage, int group, class Sections>
+    void pass (Sections& sections, int first, int t, int numGroups, bool steady) noexcept
     {
-        constexpr int steps = 1 << (stage - 1);
-        const int upSample = t - (stage - 1);
-        const int downSample = t - (depth - stage);
-        const bool upActive = steady || (upSample >= 0 && upSample < n);
-        const bool downActive = steady || (downSample >= 0 && downSample < n);
+        constexpr int steps = group << (stage - 1);
+        const int upGroup = t - (stage - 1);
+        const int downGroup = t - (depth - stage);
+        const bool upActive = steady || (upGroup >= 0 && upGroup < numGroups);
+        const bool downActive = steady || (downGroup >= 0 && downGroup < numGroups);
 
         // An idle side's pointers are never dereferenced; they stay in range.
-        const int u = upActive ? upSample : 0;
-        const int d = downActive ? downSample : 0;
-        const Samples upIn { up[stage - 1], steps * u };
-        const Samples upOut { up[stage], 2 * steps * u };
-        const Samples downIn { down[stage], 2 * steps * d };
-        const Samples downOut { down[stage - 1], steps * d };
+        const int u = upActive ? upGroup : 0;
+        const int d = downActive ? downGroup : 0;
+        const int lowStart = first << (stage - 1), highStart = first << stage;
+        const Samples upIn { up[stage - 1], lowStart + steps * u };
+        const Samples upOut { up[stage], highStart + 2 * steps * u };
+        const Samples downIn { down[stage], highStart + 2 * steps * d };
+        const Samples downOut { down[stage - 1], lowStart + steps * d };
 
         if (upActive && downActive)
             sections.template steps<steps> (upIn, upOut, downIn, downOut);
@@ -276,11 +284,12 @@ private:
             sections.template oneSide<steps> (upActive, upIn, upOut, downIn, downOut);
     }
 
-    /** The tube on 16 samples per channel, then the offset the downsampler
-        adds. */
+    /** The tube on 16 samples per channel and base sample, then the offset
+        the downsampler adds. */
+    template <int group>
     static void shape (Samples block) noexcept
     {
-        for (int i = 0; i < 16; i += 4)
+        for (int i = 0; i < 16 * group; i += 4)
         {
             const auto shaped = L::add (shapeLanes<L> (L::combine ([&] (int c) { return _mm_load_ps (block.channel (c) + i); })),
                                         L::set1 (antiDenormalOffset));
@@ -315,7 +324,11 @@ void runDrive (DriveChannel* const* channels, int n) noexcept
             pipeline.down[k][c] = channels[c]->down[k];
         }
     }
-    pipeline.run (n);
+    // Pairs of base samples, then what remains one at a time.
+    constexpr int group = 2;
+    const int grouped = n - n % group;
+    pipeline.template run<group> (0, grouped);
+    pipeline.template run<1> (grouped, n - grouped);
     pipeline.stage1.saveTo (up1, down1);
     pipeline.stage2.saveTo (up2, down2);
     pipeline.stage3.saveTo (up3, down3);
