@@ -3,6 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+#if SPKIT_SIMD && defined (__GNUC__) && defined (__x86_64__)
+ // The modulated delay's interpolation in 256-bit vectors, chosen at run
+ // time.
+ #include <immintrin.h>
+ #define SPKIT_DELAY_AVX2 1
+#else
+ #define SPKIT_DELAY_AVX2 0
+#endif
+
 namespace SPKit
 {
 
@@ -66,31 +75,115 @@ void ModDelay::process (float* buffer, int numSamples)
         cleared = end;
     }
 
+    alignas (16) double delays[controlBufferSize];
+    advanceDelays (delays, numSamples);
+
+   #if SPKIT_DELAY_AVX2
+    if (hasAvx2 && readAfterBlockAvx2 (buffer, delays, numSamples))
+        return;
+   #endif
+
+    readPerSample (buffer, delays, numSamples);
+}
+
+void ModDelay::advanceDelays (double* delays, int numSamples) noexcept
+{
+    // The delay's only recursion: the walk towards the latest control value,
+    // read every controlInterval samples. Locals keep it in registers.
     const bool modulated = control != nullptr;
+    double d = current, s = step, t = target;
+    int count = countdown;
+
+    for (int i = 0; i < numSamples;)
+    {
+        int run = numSamples - i;
+        if (modulated)
+        {
+            if (count >= controlInterval)
+            {
+                count = 0;
+                t = controlBuffer[i];
+                s = (t - d) * 0.125;
+            }
+            run = std::min (run, std::max (controlInterval - count, 1));
+            count += run;
+        }
+
+        const int end = i + run;
+        if (! (s > 0.0))
+        {
+            // No overshoot test without a positive step.
+            for (; i < end; ++i)
+            {
+                d += s;
+                delays[i] = d;
+            }
+            continue;
+        }
+
+        for (; i < end; ++i)
+        {
+            d += s;
+
+            // A delay of exactly 0 skips the overshoot test and passes the
+            // input. One that lands on 0 there reads the line at distance
+            // 0 instead, as every negative delay does: it is marked by −1.
+            double read = d;
+            if (d != 0.0 && s > std::abs (t - d))
+            {
+                d = t;
+                s = 0.0;
+                read = d == 0.0 ? -1.0 : d;
+            }
+            delays[i] = read;
+        }
+    }
+
+    current = d;
+    step = s;
+    target = t;
+    countdown = count;
+}
+
+namespace
+{
+    /** Brings w − distance into [0, size). It is wrapped twice, the second
+        time for a −ε + size that rounds to size. */
+    inline double readPosition (double w, double distance, double size) noexcept
+    {
+        double r = w - distance;
+        if (r < 0.0)
+            r += size;
+        if (r >= size)
+            r -= size;
+        return r;
+    }
+
+    /** Linear interpolation at read position r ∈ [0, size) of the line: the
+        sample at (int) r, moved towards the next one (wrapping) by r's
+        fraction. */
+    inline float interpolate (const float* line, int size, double r) noexcept
+    {
+        const int i0 = (int) r;
+        const int i1 = i0 + 1 == size ? 0 : i0 + 1;
+        const double frac = r - (double) i0;   // r ≥ 0: the same as r − floor (r)
+        return (float) ((1.0 - frac) * line[i0] + frac * line[i1]);
+    }
+}
+
+void ModDelay::readPerSample (float* buffer, const double* delays, int numSamples) noexcept
+{
+    float* const l = line.get();
     const bool lineReady = cleared >= lineSize;
     constexpr double size = (double) lineSize;
     int w = writePosition;
 
     for (int i = 0; i < numSamples; ++i)
     {
-        if (modulated)
-        {
-            if (countdown >= controlInterval)
-            {
-                countdown = 1;
-                target = controlBuffer[i];
-                step = (target - current) * 0.125;
-            }
-            else
-            {
-                ++countdown;
-            }
-        }
-
-        current += step;
+        const double d = delays[i];
         const float x = buffer[i];
 
-        if (current == 0.0)
+        if (d == 0.0)
         {
             l[w] = x;
             if (++w == lineSize)
@@ -98,36 +191,125 @@ void ModDelay::process (float* buffer, int numSamples)
             continue;
         }
 
-        if (step > 0.0 && step > std::abs (target - current))
-        {
-            current = target;
-            step = 0.0;
-        }
-
-        // The read distance is held inside the line (NaN counts as 0), and
-        // r is wrapped twice, the second time for a −ε + size that rounds to
-        // size, so i0 and i1 always index the line.
-        const double distance = current > 0.0 ? std::min (current, size) : 0.0;
-        double r = (double) w - distance;
-        if (r < 0.0)
-            r += size;
-        if (r >= size)
-            r -= size;
-
-        const int i0 = (int) r;
-        const int i1 = i0 + 1 == lineSize ? 0 : i0 + 1;
-        const double frac = r - (double) i0;   // r ≥ 0: the same as r − floor (r)
+        // The read distance is held inside the line (NaN counts as 0), so
+        // the read position always indexes it.
+        const double r = readPosition ((double) w, d > 0.0 ? std::min (d, size) : 0.0, size);
 
         l[w] = x;
         if (++w == lineSize)
             w = 0;
 
         if (lineReady)
-            buffer[i] = (float) ((1.0 - frac) * l[i0] + frac * l[i1]);
+            buffer[i] = interpolate (l, lineSize, r);
     }
 
     writePosition = w;
 }
+
+#if SPKIT_DELAY_AVX2
+const bool ModDelay::hasAvx2 = []
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") != 0;
+}();
+
+SPKIT_BEGIN_TARGET ("avx2")
+
+bool ModDelay::readAfterBlockAvx2 (float* buffer, const double* delays, int numSamples) noexcept
+{
+    // When the block's positions do not wrap and each delay is 0 or between
+    // shortestAhead and longestAhead, no read reaches a position that a
+    // later sample of the block writes: writing the whole block first and
+    // reading afterwards then gives what the per-sample order gives. (A
+    // shorter delay can round the read position onto the write position,
+    // whose neighbour is then read; a longer one reaches round the line.)
+    // Four samples per step, each lane doing readPerSample's
+    // double-precision steps: the same bits.
+    constexpr double shortestAhead = 1.0e-6;
+    constexpr double longestAhead = (double) (lineSize - controlBufferSize);
+    const int w = writePosition;
+    if (w + numSamples >= lineSize)
+        return false;
+
+    const __m256d zeros = _mm256_setzero_pd();
+    const __m256d shortest = _mm256_set1_pd (shortestAhead);
+    const __m256d longest = _mm256_set1_pd (longestAhead);
+    __m256d accepted = _mm256_castsi256_pd (_mm256_set1_epi64x (-1));
+    int i = 0;
+    for (; i + 4 <= numSamples; i += 4)
+    {
+        const __m256d d = _mm256_loadu_pd (delays + i);
+        const __m256d ahead = _mm256_and_pd (_mm256_cmp_pd (d, shortest, _CMP_GE_OQ), _mm256_cmp_pd (d, longest, _CMP_LE_OQ));
+        accepted = _mm256_and_pd (accepted, _mm256_or_pd (ahead, _mm256_cmp_pd (d, zeros, _CMP_EQ_OQ)));
+    }
+    bool within = _mm256_movemask_pd (accepted) == 0xf;
+    for (; i < numSamples; ++i)
+        within = within && (delays[i] == 0.0 || (delays[i] >= shortestAhead && delays[i] <= longestAhead));
+    if (! within)
+        return false;
+
+    float* const l = line.get();
+    std::copy (buffer, buffer + numSamples, l + w);
+    writePosition = w + numSamples;
+
+    if (cleared < lineSize)
+        return true;   // not yet cleared: the input passes undelayed
+
+    constexpr double size = (double) lineSize;
+    const __m256d sizes = _mm256_set1_pd (size);
+    const __m256d ones = _mm256_set1_pd (1.0);
+    const __m128i lastIndex = _mm_set1_epi32 (lineSize - 1);
+    __m256d positions = _mm256_set_pd (w + 3.0, w + 2.0, w + 1.0, (double) w);
+
+    for (i = 0; i + 4 <= numSamples; i += 4, positions = _mm256_add_pd (positions, _mm256_set1_pd (4.0)))
+    {
+        // A delay of 0 passes the input, which buffer still holds.
+        const __m256d d = _mm256_loadu_pd (delays + i);
+        const __m256d passes = _mm256_cmp_pd (d, zeros, _CMP_EQ_OQ);
+        if (_mm256_movemask_pd (passes) == 0xf)
+            continue;
+
+        __m256d r = _mm256_sub_pd (positions, d);
+        r = _mm256_blendv_pd (r, _mm256_add_pd (r, sizes), _mm256_cmp_pd (r, zeros, _CMP_LT_OQ));
+        r = _mm256_blendv_pd (r, _mm256_sub_pd (r, sizes), _mm256_cmp_pd (r, sizes, _CMP_GE_OQ));
+
+        const __m128i i0 = _mm256_cvttpd_epi32 (r);
+        const __m256d frac = _mm256_sub_pd (r, _mm256_cvtepi32_pd (i0));
+
+        // Each lane reads line[i0] and the sample after it, one 64-bit load
+        // per lane, unless a read sits on the line's last entry and the
+        // next one is line[0].
+        __m128 first, second;
+        if (_mm_movemask_ps (_mm_castsi128_ps (_mm_cmpeq_epi32 (i0, lastIndex))) == 0)
+        {
+            const auto pairAt = [l] (int k) { return _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (l + k))); };
+            const __m128 p01 = _mm_unpacklo_ps (pairAt (_mm_cvtsi128_si32 (i0)), pairAt (_mm_extract_epi32 (i0, 1)));
+            const __m128 p23 = _mm_unpacklo_ps (pairAt (_mm_extract_epi32 (i0, 2)), pairAt (_mm_extract_epi32 (i0, 3)));
+            first = _mm_movelh_ps (p01, p23);
+            second = _mm_movehl_ps (p23, p01);
+        }
+        else
+        {
+            const __m128i i1 = _mm_andnot_si128 (_mm_cmpeq_epi32 (i0, lastIndex), _mm_add_epi32 (i0, _mm_set1_epi32 (1)));
+            first = _mm_i32gather_ps (l, i0, 4);
+            second = _mm_i32gather_ps (l, i1, 4);
+        }
+        const __m256d earlier = _mm256_cvtps_pd (first);
+        const __m256d later = _mm256_cvtps_pd (second);
+        const __m256d y = _mm256_add_pd (_mm256_mul_pd (_mm256_sub_pd (ones, frac), earlier), _mm256_mul_pd (frac, later));
+
+        const __m256d x = _mm256_cvtps_pd (_mm_loadu_ps (buffer + i));
+        _mm_storeu_ps (buffer + i, _mm256_cvtpd_ps (_mm256_blendv_pd (y, x, passes)));
+    }
+
+    for (; i < numSamples; ++i)
+        if (delays[i] != 0.0)
+            buffer[i] = interpolate (l, lineSize, readPosition ((double) (w + i), delays[i], size));
+    return true;
+}
+
+SPKIT_END_TARGET
+#endif
 
 void ModDelay::reset()
 {

@@ -70,6 +70,19 @@ public:
     static constexpr int clearRate = 100;
 
 protected:
+    /** Walks the delay over the block into delays, one value per sample. */
+    void advanceDelays (double* delays, int numSamples) noexcept;
+
+    /** Writes and reads the line sample by sample: any delays. */
+    void readPerSample (float* buffer, const double* delays, int numSamples) noexcept;
+
+    /** Writes the block, then reads it, four samples at a time, and returns
+        true; returns false, having done nothing, for a block that wraps the
+        line or has a delay too short (but not 0) or too long for that
+        order. Only on processors with AVX2. */
+    bool readAfterBlockAvx2 (float* buffer, const double* delays, int numSamples) noexcept;
+    static const bool hasAvx2;
+
     std::unique_ptr<float[]> line;
     int writePosition = 0;
     int cleared = 0;

@@ -26,40 +26,95 @@ struct SegmentRunner
         while (i < numSamples && env.current < env.numSegments)
         {
             const float duration = env.segments[(size_t) env.current].duration;
-            const float target = env.segments[(size_t) env.current].target;
-            float level = env.level;
-            float slope = env.slope;
-            [[maybe_unused]] float acceleration = 0.0f;
-            if constexpr (curved<Env>)
-                acceleration = env.acceleration;
-            int elapsed = env.elapsed;
-            bool ended = false;
 
-            for (; i < numSamples && ! ended; ++i)
+            // (float) elapsed ≥ duration is monotonic in elapsed: if it does
+            // not hold after the block's last sample, the segment runs on
+            // through the whole rest of the block.
+            if ((float) (env.elapsed + (numSamples - i)) < duration)
             {
-                ++elapsed;
-                level += slope;
-                if constexpr (curved<Env>)
-                    slope += acceleration;
-                ended = (float) elapsed >= duration;
-                buffer[i] *= ended ? target : level;
+                runWithin (env, buffer + i, numSamples - i);
+                return;
             }
 
-            env.level = ended ? target : level;
-            env.slope = slope;
-            env.elapsed = elapsed;
-
-            if (ended)
-            {
-                if (env.current + 1 < env.numSegments)
-                    env.startSegment (env.current + 1);
-                else
-                    finish (env, false);
-            }
+            i += runToEnd (env, buffer + i, numSamples - i, duration);
         }
 
-        for (; i < numSamples; ++i)
-            buffer[i] *= env.level;
+        applyGain (buffer + i, numSamples - i, env.level);
+    }
+
+    /** Runs count samples of the current segment, none of them its last. */
+    template <typename Env>
+    static void runWithin (Env& env, float* buffer, int count)
+    {
+        float level = env.level;
+        float slope = env.slope;
+        [[maybe_unused]] float acceleration = 0.0f;
+        if constexpr (curved<Env>)
+            acceleration = env.acceleration;
+
+        env.elapsed += count;
+
+        if (slope == 0.0f && acceleration == 0.0f && level != 0.0f)
+        {
+            // A held level: adding zeros leaves a non-zero level as it is,
+            // and the slope's own zero additions settle after one step.
+            if constexpr (curved<Env>)
+                env.slope = slope + acceleration;
+            applyGain (buffer, count, level);
+            return;
+        }
+
+        for (int i = 0; i < count; ++i)
+        {
+            level += slope;
+            if constexpr (curved<Env>)
+                slope += acceleration;
+            buffer[i] *= level;
+        }
+
+        env.level = level;
+        env.slope = slope;
+    }
+
+    /** Runs the current segment until it ends or count samples are done,
+        and returns the number of samples run. At the end the level lands on
+        the target exactly and the next segment starts, or the list
+        finishes. */
+    template <typename Env>
+    static int runToEnd (Env& env, float* buffer, int count, float duration)
+    {
+        const float target = env.segments[(size_t) env.current].target;
+        float level = env.level;
+        float slope = env.slope;
+        [[maybe_unused]] float acceleration = 0.0f;
+        if constexpr (curved<Env>)
+            acceleration = env.acceleration;
+        int elapsed = env.elapsed;
+        bool ended = false;
+
+        int i = 0;
+        for (; i < count && ! ended; ++i)
+        {
+            ++elapsed;
+            level += slope;
+            if constexpr (curved<Env>)
+                slope += acceleration;
+            ended = (float) elapsed >= duration;
+            buffer[i] *= ended ? target : level;
+        }
+
+        env.level = ended ? target : level;
+        env.slope = slope;
+        env.elapsed = elapsed;
+
+        if (ended)
+        {
+            if (env.current + 1 < env.numSegments)
+                env.startSegment (env.current + 1);
+            else
+                finish (env, false);
+        }
+        return i;
     }
 
     /** Stores the rate and rescales the durations in samples, so that the
@@ -164,7 +219,7 @@ void Envelope::setRetrigger (float amount)
 
 void Envelope::startSegment (int index)
 {
-    if (index == 0 && current == numSegments - 1)
+    if (index == 0 && numSegments > 0 && current == numSegments - 1)
         level += (segments[(size_t) (numSegments - 1)].target - level) * retrigger;
 
     current = index;

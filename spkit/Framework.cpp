@@ -9,6 +9,15 @@
 
 #if SPKIT_SIMD
  #include <xmmintrin.h>
+ #if defined (__GNUC__) && defined (__x86_64__)
+  // The control ramp eight periods at a time in 256-bit vectors, chosen at
+  // run time.
+  #include <immintrin.h>
+  #define SPKIT_RAMP_AVX 1
+ #endif
+#endif
+#ifndef SPKIT_RAMP_AVX
+ #define SPKIT_RAMP_AVX 0
 #endif
 
 namespace SPKit
@@ -167,6 +176,88 @@ bool StereoLink::takeWaiting (float* buffer, int numSamples) noexcept
 }
 
 //==============================================================================
+#if SPKIT_RAMP_AVX
+namespace
+{
+    const bool hasAvx = []
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx") != 0;
+    }();
+}
+
+SPKIT_BEGIN_TARGET ("avx")
+namespace
+{
+    /** Expands numGroups · 8 whole control periods into out (64 samples per
+        group), one period per lane, with the scalar expansion's operations:
+        the same bits. Each period ramps from the previous control sample
+        (target on entry, for the first) towards its own. On return ramp,
+        increment and target hold the state after the last period. */
+    void expandPeriodsAvx (float* out, const float* controlSamples, int numGroups,
+                           float& ramp, float& increment, float& target) noexcept
+    {
+        const auto lastLane = [] (__m256 v)
+        {
+            const __m128 high = _mm256_extractf128_ps (v, 1);
+            return _mm_cvtss_f32 (_mm_shuffle_ps (high, high, _MM_SHUFFLE (3, 3, 3, 3)));
+        };
+        const __m256 eighth = _mm256_set1_ps (0.125f);
+        __m256 targets = _mm256_setzero_ps(), increments = _mm256_setzero_ps(), after = _mm256_setzero_ps();
+        float previous = target;
+
+        for (int g = 0; g < numGroups; ++g, controlSamples += 8, out += 64)
+        {
+            // Lane p starts from control sample p − 1: the samples one
+            // before, with lane 0 replaced by the previous group's last.
+            targets = _mm256_loadu_ps (controlSamples);
+            const __m256 starts = _mm256_blend_ps (_mm256_loadu_ps (controlSamples - 1), _mm256_set1_ps (previous), 1);
+            increments = _mm256_mul_ps (_mm256_sub_ps (targets, starts), eighth);
+
+            // r_k: sample k of every period.
+            const __m256 r0 = starts;
+            const __m256 r1 = _mm256_add_ps (r0, increments);
+            const __m256 r2 = _mm256_add_ps (r1, increments);
+            const __m256 r3 = _mm256_add_ps (r2, increments);
+            const __m256 r4 = _mm256_add_ps (r3, increments);
+            const __m256 r5 = _mm256_add_ps (r4, increments);
+            const __m256 r6 = _mm256_add_ps (r5, increments);
+            const __m256 r7 = _mm256_add_ps (r6, increments);
+            after = _mm256_add_ps (r7, increments);
+
+            // Transposed: row p holds period p's eight samples.
+            const __m256 t0 = _mm256_unpacklo_ps (r0, r1), t1 = _mm256_unpackhi_ps (r0, r1);
+            const __m256 t2 = _mm256_unpacklo_ps (r2, r3), t3 = _mm256_unpackhi_ps (r2, r3);
+            const __m256 t4 = _mm256_unpacklo_ps (r4, r5), t5 = _mm256_unpackhi_ps (r4, r5);
+            const __m256 t6 = _mm256_unpacklo_ps (r6, r7), t7 = _mm256_unpackhi_ps (r6, r7);
+            const __m256 u0 = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (1, 0, 1, 0));
+            const __m256 u1 = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (3, 2, 3, 2));
+            const __m256 u2 = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (1, 0, 1, 0));
+            const __m256 u3 = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (3, 2, 3, 2));
+            const __m256 u4 = _mm256_shuffle_ps (t4, t6, _MM_SHUFFLE (1, 0, 1, 0));
+            const __m256 u5 = _mm256_shuffle_ps (t4, t6, _MM_SHUFFLE (3, 2, 3, 2));
+            const __m256 u6 = _mm256_shuffle_ps (t5, t7, _MM_SHUFFLE (1, 0, 1, 0));
+            const __m256 u7 = _mm256_shuffle_ps (t5, t7, _MM_SHUFFLE (3, 2, 3, 2));
+            _mm256_storeu_ps (out, _mm256_permute2f128_ps (u0, u4, 0x20));
+            _mm256_storeu_ps (out + 8, _mm256_permute2f128_ps (u1, u5, 0x20));
+            _mm256_storeu_ps (out + 16, _mm256_permute2f128_ps (u2, u6, 0x20));
+            _mm256_storeu_ps (out + 24, _mm256_permute2f128_ps (u3, u7, 0x20));
+            _mm256_storeu_ps (out + 32, _mm256_permute2f128_ps (u0, u4, 0x31));
+            _mm256_storeu_ps (out + 40, _mm256_permute2f128_ps (u1, u5, 0x31));
+            _mm256_storeu_ps (out + 48, _mm256_permute2f128_ps (u2, u6, 0x31));
+            _mm256_storeu_ps (out + 56, _mm256_permute2f128_ps (u3, u7, 0x31));
+
+            previous = lastLane (targets);
+        }
+
+        ramp = lastLane (after);
+        increment = lastLane (increments);
+        target = lastLane (targets);
+    }
+}
+SPKIT_END_TARGET
+#endif
+
 Controlled::Controlled()
 {
     std::fill (std::begin (controlBuffer), std::end (controlBuffer), -1.0e7f);
@@ -216,6 +307,16 @@ void Controlled::updateControl (int numSamples)
 
     // The rest of a period begun in an earlier block.
     expandOne (std::min (numSamples, j + controlPeriod - position));
+
+   #if SPKIT_RAMP_AVX
+    if (hasAvx && position == controlPeriod && numSamples - j >= 8 * controlPeriod)
+    {
+        const int groups = (numSamples - j) / (8 * controlPeriod);
+        expandPeriodsAvx (controlBuffer + j, controlSamples, groups, ramp, increment, target);
+        j += groups * 8 * controlPeriod;
+        controlSamples += groups * 8;
+    }
+   #endif
 
    #if SPKIT_SIMD
     for (; position == controlPeriod && numSamples - j >= 4 * controlPeriod; j += 4 * controlPeriod)
@@ -331,8 +432,24 @@ float Unit::getValue() const { return value; }
 //==============================================================================
 void Add::process (float* out, int numSamples)
 {
-    clear (out, numSamples);
-    for (int k = 0; k < numInputs; ++k)
+    if (numInputs == 0)
+    {
+        clear (out, numSamples);
+        return;
+    }
+
+    // The sum starts from 0: the first input lands as 0 + x (which turns
+    // −0 into +0), folded into the next addition where there is one.
+    inputs[0]->process (out, numSamples);
+    if (numInputs == 1)
+    {
+        transform (out, numSamples, [] (float x) { return 0.0f + x; });
+        return;
+    }
+
+    inputs[1]->process (buffer, numSamples);
+    combine (out, buffer, numSamples, [] (float a, float b) { return (0.0f + a) + b; });
+    for (int k = 2; k < numInputs; ++k)
     {
         inputs[k]->process (buffer, numSamples);
         combine (out, buffer, numSamples, sum);
@@ -373,8 +490,16 @@ int Add::getNumInputs() const { return numInputs; }
 
 void Mul::process (float* out, int numSamples)
 {
-    std::fill (out, out + numSamples, 1.0f);
-    for (int k = 0; k < numInputs; ++k)
+    if (numInputs == 0)
+    {
+        std::fill (out, out + numSamples, 1.0f);
+        return;
+    }
+
+    // The product starts from 1, and 1·x = x for every float (a signalling
+    // NaN aside): the first input lands as it is.
+    inputs[0]->process (out, numSamples);
+    for (int k = 1; k < numInputs; ++k)
     {
         inputs[k]->process (buffer, numSamples);
         combine (out, buffer, numSamples, product);
@@ -533,7 +658,7 @@ float Log::fastLog (float x)
 void Log::process (float* buffer, int numSamples)
 {
     input->process (buffer, numSamples);
-    transform (buffer, numSamples, fastLog);
+    transform (buffer, numSamples, [] (float x) { return fastLog (x); });
 }
 
 void Decibel::process (float* buffer, int numSamples)
@@ -728,8 +853,7 @@ void Mute::process (float* out, int numSamples)
     if (step == 0.0f)
     {
         // Steady: the level stays where it is for the whole block.
-        const float g = level * level;
-        transform (out, numSamples, [g] (float x) { return x * g; });
+        applyGain (out, numSamples, level * level);
         return;
     }
 
@@ -769,8 +893,7 @@ void Mute::setIdleControl (Controlled* controlled) { idleControl = controlled; }
 void Gain::process (float* buffer, int numSamples)
 {
     input->process (buffer, numSamples);
-    const float g = gain;
-    transform (buffer, numSamples, [g] (float x) { return x * g; });
+    applyGain (buffer, numSamples, gain);
 }
 
 void Gain::setGain (float newGain) { gain = newGain; }
@@ -789,7 +912,7 @@ void SmoothGain::process (float* buffer, int numSamples)
     if (currentGain == target)
     {
         // Settled: the smoothing recursion would leave the gain unchanged.
-        transform (buffer, numSamples, [target] (float x) { return x * target; });
+        applyGain (buffer, numSamples, target);
         return;
     }
 
@@ -797,7 +920,7 @@ void SmoothGain::process (float* buffer, int numSamples)
     float g = currentGain;
     if (smoothingStalled (g, target, c))
     {
-        transform (buffer, numSamples, [g] (float x) { return x * g; });
+        applyGain (buffer, numSamples, g);
         return;
     }
 
@@ -841,8 +964,7 @@ void ModGain::process (float* buffer, int numSamples)
         return;
     }
 
-    const float g = gain;
-    transform (buffer, numSamples, [g] (float x) { return x * g; });
+    applyGain (buffer, numSamples, gain);
 }
 
 void ModGain::setGain (float newGain) { gain = newGain; }

@@ -15,6 +15,19 @@
  #endif
 #endif
 
+/** SPKIT_BEGIN_TARGET ("avx2") … SPKIT_END_TARGET: the functions between
+    them are compiled for that instruction set, whatever the rest of the
+    build targets. Such code runs only after a run-time check of the
+    processor (__builtin_cpu_supports). */
+#define SPKIT_PRAGMA(text) _Pragma (#text)
+#if defined (__clang__)
+ #define SPKIT_BEGIN_TARGET(isa) SPKIT_PRAGMA (clang attribute push (__attribute__ ((target (isa))), apply_to = function))
+ #define SPKIT_END_TARGET SPKIT_PRAGMA (clang attribute pop)
+#else
+ #define SPKIT_BEGIN_TARGET(isa) SPKIT_PRAGMA (GCC push_options) SPKIT_PRAGMA (GCC target (isa))
+ #define SPKIT_END_TARGET SPKIT_PRAGMA (GCC pop_options)
+#endif
+
 namespace SPKit
 {
 
@@ -59,6 +72,27 @@ inline float settleAt (float value, float target) noexcept
 {
     const float distance = value - target;
     return distance < subnormalGuard && distance > -subnormalGuard ? target : value;
+}
+
+/** samples[i] ·= gain over a block. A gain of exactly 1 leaves the block as
+    it is: x·1 = x for every float (a signalling NaN aside, which x·1 would
+    only quieten), so the multiplications are skipped. */
+inline void applyGain (float* samples, int numSamples, float gain) noexcept
+{
+    if (gain == 1.0f)
+        return;
+
+    // Four independent samples per step, packed into one vector operation.
+    int i = 0;
+    for (; i + 4 <= numSamples; i += 4)
+    {
+        samples[i] *= gain;
+        samples[i + 1] *= gain;
+        samples[i + 2] *= gain;
+        samples[i + 3] *= gain;
+    }
+    for (; i < numSamples; ++i)
+        samples[i] *= gain;
 }
 
 //==============================================================================

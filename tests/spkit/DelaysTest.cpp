@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -350,6 +352,135 @@ TEST (ModDelay, GlideToALongerDelayEndsAtItsTarget)
     const auto out = render (delay, 200);
     for (size_t i = 4; i < out.size(); ++i)
         ASSERT_FLOAT_EQ (out[i], (float) (5012 + i - 50)) << i;
+}
+
+namespace
+{
+    /** The modulated delay written as one plain loop over the samples, each
+        written to the line and then read from it. */
+    class PlainModDelay : public Controlled
+    {
+    public:
+        void process (float* buffer, int numSamples) override
+        {
+            input->process (buffer, numSamples);
+            updateControl (numSamples);
+
+            const int end = std::min (cleared + ModDelay::clearRate * numSamples, size);
+            std::fill (line.begin() + cleared, line.begin() + end, 0.0f);
+            cleared = end;
+
+            for (int i = 0; i < numSamples; ++i)
+            {
+                if (control != nullptr)
+                {
+                    if (countdown >= controlInterval)
+                    {
+                        countdown = 1;
+                        target = controlBuffer[i];
+                        step = (target - delay) * 0.125;
+                    }
+                    else
+                    {
+                        ++countdown;
+                    }
+                }
+
+                delay += step;
+                const float x = buffer[i];
+                if (delay == 0.0)
+                {
+                    line[(size_t) w] = x;
+                    w = (w + 1) % size;
+                    continue;
+                }
+                if (step > 0.0 && step > std::abs (target - delay))
+                {
+                    delay = target;
+                    step = 0.0;
+                }
+
+                const double distance = delay > 0.0 ? std::min (delay, (double) size) : 0.0;
+                double r = (double) w - distance;
+                if (r < 0.0)
+                    r += size;
+                if (r >= size)
+                    r -= size;
+                const int i0 = (int) r;
+                const int i1 = (i0 + 1) % size;
+                const double frac = r - (double) i0;
+
+                line[(size_t) w] = x;
+                w = (w + 1) % size;
+                if (cleared == size)
+                    buffer[i] = (float) ((1.0 - frac) * line[(size_t) i0] + frac * line[(size_t) i1]);
+            }
+        }
+
+        static constexpr int size = ModDelay::lineSize;
+        std::vector<float> line = std::vector<float> ((size_t) size);
+        int w = 0, cleared = 0;
+        double delay = 0.0, step = 0.0, target = 0.0;
+    };
+
+    /** Control samples f (k) for k = 0, 1, 2, … across blocks. */
+    class PatternSource : public Base
+    {
+    public:
+        explicit PatternSource (std::function<float (std::int64_t)> f) : pattern (std::move (f)) {}
+
+        void process (float* buffer, int numSamples) override
+        {
+            for (int i = 0; i < numSamples; ++i)
+                buffer[i] = pattern (position++);
+        }
+
+        std::function<float (std::int64_t)> pattern;
+        std::int64_t position = 0;
+    };
+}
+
+TEST (ModDelay, BlockWiseProcessingGivesThePlainLoopsSamples)
+{
+    // Blocks may be written before they are read when no read reaches a
+    // position written later in the block; every other block goes sample by
+    // sample. Either way the samples must be the plain loop's, bit for bit,
+    // across the line's wrap and with glides changing mid-block.
+    using Pattern = std::function<float (std::int64_t)>;
+    const Pattern noiseInput = [] (std::int64_t k) { return (float) std::sin ((double) k * 0.71 + 0.3 * (double) (k % 7)); };
+    const Pattern zerosInput = [] (std::int64_t k) { return k % 3 == 0 ? -0.0f : (float) (k % 5) - 2.0f; };
+
+    struct Case { const char* name; Pattern control; Pattern input; };
+    const Case cases[] = {
+        { "triangle sweep 0 … 2000", [] (std::int64_t k) { return (float) std::abs ((k % 400) - 200) * 10.0f; }, noiseInput },
+        { "jumps between 3 and 700.5", [] (std::int64_t k) { return (k / 3) % 2 == 0 ? 3.0f : 700.5f; }, noiseInput },
+        { "through 0 and below", [] (std::int64_t k) { return (float) ((k % 60) - 20) * 0.25f; }, noiseInput },
+        { "near the line's length", [] (std::int64_t k) { return (float) ModDelay::lineSize - (float) (k % 700); }, noiseInput },
+        { "sub-sample wobble", [] (std::int64_t k) { return 0.5f + 0.45f * (float) std::sin ((double) k * 0.37); }, noiseInput },
+        { "a hair above 0, over signed zeros", [] (std::int64_t k) { return k % 50 < 25 ? 1.0e-12f : 0.0f; }, zerosInput },
+    };
+
+    const int length = ModDelay::lineSize + 3000;
+    for (const auto& c : cases)
+    {
+        for (int blockSize : { 1, 8, 31, 256 })   // 8 divides the line: a block starts on its first entry
+        {
+            SCOPED_TRACE (std::string (c.name) + ", block " + std::to_string (blockSize));
+            PatternSource sourceA (c.input), sourceB (c.input);
+            PatternSource controlA (c.control), controlB (c.control);
+
+            ModDelay delay;
+            delay.setInput (&sourceA);
+            delay.setModulationSource (&controlA);
+            PlainModDelay plain;
+            plain.setInput (&sourceB);
+            plain.setControl (&controlB);
+
+            const auto out = render (delay, length, blockSize);
+            const auto expected = render (plain, length, blockSize);
+            ASSERT_EQ (0, std::memcmp (out.data(), expected.data(), sizeof (float) * out.size()));
+        }
+    }
 }
 
 //==============================================================================

@@ -281,6 +281,7 @@ TYPED_TEST (EnvelopeBehaviour, OutputDoesNotDependOnTheBlockSize)
         env.setInput (&one);
         TypeParam::add (env, 3.0f, 1.0f, 0.25f);
         TypeParam::add (env, 7.0f, 0.4f, 0.75f);
+        TypeParam::add (env, 4.0f, 0.4f, 0.5f);   // a held level
         TypeParam::add (env, 5.0f, 0.0f, 0.6f);
         env.startSegment (0);
         outputs.push_back (render (env, 1000, blockSize));

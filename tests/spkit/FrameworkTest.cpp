@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <numeric>
@@ -133,6 +134,32 @@ TEST (Controlled, RampReachesEachControlSampleOnePeriodAfterReadingIt)
 
         const int periodsStarted = (int) (out.size() + 7) / 8;
         EXPECT_EQ (control.totalRequested(), periodsStarted) << "pattern starting " << pattern[0];
+    }
+}
+
+TEST (Controlled, RampOfIrregularControlDoesNotDependOnTheBlockLengths)
+{
+    // Whole periods are expanded several at a time when a block holds
+    // enough of them; one-sample blocks expand sample by sample. Both must
+    // give the same bits, also for control values whose steps round.
+    const std::vector<std::vector<int>> blockPatterns { { 31 }, { 256 }, { 64, 1, 100, 256, 7 } };
+
+    NoiseSource plainControl (3.0f, 11);
+    RampProbe plain (&plainControl);
+    const auto expected = render (plain.unit, 3000, 1);
+
+    for (const auto& pattern : blockPatterns)
+    {
+        NoiseSource control (3.0f, 11);
+        RampProbe probe (&control);
+        std::vector<float> out;
+        for (size_t b = 0; out.size() < expected.size(); ++b)
+        {
+            const int n = std::min (pattern[b % pattern.size()], (int) (expected.size() - out.size()));
+            const auto block = render (probe.unit, n);
+            out.insert (out.end(), block.begin(), block.end());
+        }
+        EXPECT_EQ (out, expected) << "pattern starting " << pattern[0];
     }
 }
 

@@ -240,6 +240,11 @@ TEST (ListUnits, SumAndProductOfTheirInputs)
         { "Mul of nothing", true, {}, 1.0f },
         { "Mul of one", true, { 2.5f }, 2.5f },
         { "Mul of three", true, { 2.0f, 3.0f, 0.5f }, 3.0f },
+        // The sum starts from +0 and the product from 1: signs of zero as
+        // 0 + x and 1·x give them.
+        { "Add of one −0", false, { -0.0f }, 0.0f },
+        { "Add of two −0", false, { -0.0f, -0.0f }, 0.0f },
+        { "Mul of one −0", true, { -0.0f }, -0.0f },
     };
 
     for (const auto& c : cases)
@@ -259,7 +264,10 @@ TEST (ListUnits, SumAndProductOfTheirInputs)
 
         const auto out = render (*unit, 300, 128);
         for (size_t i = 0; i < out.size(); ++i)
+        {
             ASSERT_EQ (out[i], c.expected) << c.name << ", sample " << i;
+            ASSERT_EQ (std::signbit (out[i]), std::signbit (c.expected)) << c.name << ", sample " << i;
+        }
     }
 }
 
