@@ -35,31 +35,16 @@ namespace
 }
 
 //==============================================================================
-/** level = |x| + (level − |x|)·c, c the attack or release coefficient;
-    above the threshold x is scaled by threshold / level. */
-struct Limiter::Kernel
-{
-    explicit Kernel (const Limiter& unit)
-        : attack (unit.attackCoefficient), release (unit.releaseCoefficient), limit (unit.threshold),
-          follower (unit.level) {}
-
-    float operator() (float x) noexcept
-    {
-        const float rectified = std::fabs (x);
-        const float c = follower < rectified ? attack : release;
-        follower = flushTiny (rectified + (follower - rectified) * c);
-        return follower > limit ? x * limit / follower : x;
-    }
-
-    void store (Limiter& unit) const noexcept { unit.level = follower; }
-
-    const float attack, release, limit;
-    float follower;
-};
-
 void Limiter::process (float* buffer, int numSamples)
 {
-    processWithTwin<Kernel> (*this, rightTwin, stereoLink, buffer, numSamples, [] (Limiter&, int) {});
+    if (series != nullptr)
+    {
+        if (! stereoLink.takeWaiting (buffer, numSamples))
+            series->process (buffer, numSamples);
+        return;
+    }
+
+    processWithTwin<Kernel<float>> (*this, rightTwin, stereoLink, buffer, numSamples, [] (Limiter&, int) {});
 }
 
 void Limiter::pairWith (Limiter& right)
@@ -208,12 +193,7 @@ namespace sseDrive
 
 #if SPKIT_DRIVE_AVX
  // Everything up to the matching pop is compiled for AVX.
- #if defined (__clang__)
-  #pragma clang attribute push (__attribute__ ((target ("avx"))), apply_to = function)
- #else
-  #pragma GCC push_options
-  #pragma GCC target ("avx")
- #endif
+SPKIT_BEGIN_TARGET ("avx")
 namespace
 {
     /** Lane policy of the drive kernel for both channels in AVX vectors: the
@@ -268,21 +248,12 @@ namespace
         avxDrive::runDrive<TwoChannels> (channels, n);
     }
 }
- #if defined (__clang__)
-  #pragma clang attribute pop
- #else
-  #pragma GCC pop_options
- #endif
+SPKIT_END_TARGET
 
  // Both kernels again with fused multiply-adds, where the processor has
  // them. Only the explicit mulAdd fuses (the engine is compiled without
  // contraction).
- #if defined (__clang__)
-  #pragma clang attribute push (__attribute__ ((target ("avx,fma"))), apply_to = function)
- #else
-  #pragma GCC push_options
-  #pragma GCC target ("avx,fma")
- #endif
+SPKIT_BEGIN_TARGET ("avx,fma")
 namespace
 {
     // combine is defined again here: a callable from this region could not
@@ -322,11 +293,7 @@ namespace
         fusedDrive::runDrive<TwoChannelsFused> (channels, n);
     }
 }
- #if defined (__clang__)
-  #pragma clang attribute pop
- #else
-  #pragma GCC pop_options
- #endif
+SPKIT_END_TARGET
 #endif
 
 void Tube::shapeSimd (float* samples, int numSamples) noexcept

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "spkit/Filters.h"
 #include "spkit/Framework.h"
 
 #include <memory>
@@ -52,11 +53,49 @@ protected:
     float releaseCoefficient = 1.0f;
 
 private:
+    /** The follower of one unit (Sample = float) or of both units of a
+        stereo pair (StereoSample). */
+    template <typename Sample>
     struct Kernel;
+    friend struct FilterPass;
 
     Limiter* rightTwin = nullptr;
     StereoLink stereoLink;
+    std::unique_ptr<FilterSeries> series;
 };
+
+/** level = |x| + (level − |x|)·c, c the attack or release coefficient;
+    above the threshold x is scaled by threshold / level. */
+template <typename Sample>
+struct Limiter::Kernel
+{
+    template <typename... Units>
+    explicit Kernel (const Units&... units)
+        : attack (units.attackCoefficient...), release (units.releaseCoefficient...), limit (units.threshold...),
+          follower (units.level...) {}
+
+    Sample operator() (Sample x) noexcept
+    {
+        const Sample rectified = magnitude (x);
+        const Sample c = selectIfLess (follower, rectified, attack, release);
+        follower = flushTiny (rectified + (follower - rectified) * c);
+        return selectIfLess (limit, follower, x * limit / follower, x);
+    }
+
+    template <typename... Units>
+    void store (Units&... units) const noexcept
+    {
+        unpack (follower, units.level...);
+    }
+
+    Sample attack, release, limit;
+    Sample follower;
+};
+
+/** Runs the band-pass's recursion in the limiter's pass, as runInSeries
+    (Filters.h) does for two filters: the limiter then pulls the band-pass's
+    input and control itself. */
+void runInSeries (ChamberlinBandPass& upstream, Limiter& downstream);
 
 //==============================================================================
 /** Static asymmetric waveshaper with a soft ceiling, per sample:

@@ -1,7 +1,10 @@
 #include "spkit/Filters.h"
 
+#include "spkit/Dynamics.h"
+
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace SPKit
 {
@@ -22,24 +25,40 @@ constexpr float pi = 3.1415927f;
     per sample, so reads fall every `interval` samples across blocks.
     Without a control source the block is one span.
 
-    A filter's Kernel copies the coefficients and states in, filters one
-    sample per call and stores the states back. The left unit of a stereo
-    pair (StereoLink) runs both channels: both inputs and both control ramps
-    are pulled, left first, and when both units read their controls on the
-    same samples (as two units built and pulled alike do) one loop runs the
-    two kernels; otherwise each channel runs on its own. */
+    A filter's Kernel<Sample> copies the coefficients and states in, filters
+    one sample per call and stores the states back. The left unit of a
+    stereo pair (StereoLink) runs both channels: both inputs and both
+    control ramps are pulled, left first, and when both units read their
+    controls on the same samples (as two units built and pulled alike do)
+    the pair's kernel runs both channels as the two lanes of a StereoSample;
+    otherwise each channel runs on its own.
+
+    Two filters in series (runInSeries), or a band-pass and the limiter it
+    feeds, run in one loop, the spans then ending at the reads of either
+    unit, so that the two recursions overlap; a stereo pair of series runs
+    both pairs' kernels in one loop (two pairs with one kernel as the four
+    lanes of one, runStereoKernelsInSeries), or, when a pair's channels read
+    apart, the upstream pair and then the downstream pair. */
 struct FilterPass
 {
-    template <typename Kernel, typename Filter>
+    template <template <typename> class Kernel, typename Filter>
     static void process (Filter& unit, float* buffer, int numSamples)
     {
         if (unit.stereoLink.takeWaiting (buffer, numSamples))
             return;
 
+        if (FilterSeries* series = seriesOf (unit))
+        {
+            series->process (buffer, numSamples);
+            return;
+        }
+
         if (unit.stereoLink.beginPair())
         {
-            processPair<Kernel> (unit, static_cast<Filter&> (*unit.rightTwin), buffer,
-                                 unit.stereoLink.rightBlock(), numSamples);
+            auto& right = static_cast<Filter&> (*unit.rightTwin);
+            float* rightBuffer = unit.stereoLink.rightBlock();
+            pullPair (unit, right, buffer, rightBuffer, numSamples);
+            filterPair<Kernel> (unit, right, buffer, rightBuffer, numSamples);
             unit.stereoLink.endPair();
             return;
         }
@@ -49,111 +68,285 @@ struct FilterPass
         filterAlone<Kernel> (unit, buffer, numSamples);
     }
 
+    static void connectSeries (ResonantLowPass& upstream, ChamberlinHighPass& downstream);
+    static void connectSeries (BiQuad& upstream, BiQuad& downstream);
+    static void connectSeries (ChamberlinBandPass& upstream, Limiter& downstream);
+
 private:
-    template <typename Kernel, typename Filter>
-    static void processPair (Filter& left, Filter& right, float* leftBuffer, float* rightBuffer, int numSamples)
+    /** upstream → downstream in one pass; Down is the class that holds the
+        pair link and the series. */
+    template <template <typename> class UpKernel, template <typename> class DownKernel, typename Up, typename Down>
+    class Series final : public FilterSeries
+    {
+    public:
+        Series (Up& upstreamUnit, Down& downstreamUnit) : upstream (upstreamUnit), downstream (downstreamUnit) {}
+
+        void process (float* buffer, int numSamples) override
+        {
+            if (runPaired (*this, downstream, buffer, numSamples))
+                return;
+
+            upstream.input->process (buffer, numSamples);
+            upstream.updateControl (numSamples);
+            downstream.updateControl (numSamples);
+            forEachSpan (numSamples,
+                         [&] (int start, int length)
+                         {
+                             Chain<float> chain { UpKernel<float> (upstream), DownKernel<float> (downstream) };
+                             runKernel (chain, buffer + start, length);
+                             chain.first.store (upstream);
+                             chain.second.store (downstream);
+                         },
+                         ReadClock<Up> { upstream }, ReadClock<Down> { downstream });
+        }
+
+        /** Both channels, this series the left one (see runPaired). */
+        void processPair (Series& right, float* leftBuffer, float* rightBuffer, int numSamples)
+        {
+            Up& upRight = right.upstream;
+            Down& downRight = right.downstream;
+
+            pullPair (upstream, upRight, leftBuffer, rightBuffer, numSamples);
+            downstream.updateControl (numSamples);
+            downRight.updateControl (numSamples);
+
+            if (! readTogether (upstream, upRight) || ! readTogether (downstream, downRight))
+            {
+                filterPair<UpKernel> (upstream, upRight, leftBuffer, rightBuffer, numSamples);
+                filterPair<DownKernel> (downstream, downRight, leftBuffer, rightBuffer, numSamples);
+                return;
+            }
+
+            forEachSpan (numSamples,
+                         [&] (int start, int length)
+                         {
+                             if constexpr (std::is_same_v<UpKernel<float>, DownKernel<float>>)
+                             {
+                                 // One kernel for all four units, one per lane.
+                                 runStereoKernelsInSeries<UpKernel> (upstream, upRight, downstream, downRight,
+                                                                     leftBuffer + start, rightBuffer + start, length);
+                             }
+                             else
+                             {
+                                 Chain<StereoSample> chain { UpKernel<StereoSample> (upstream, upRight),
+                                                             DownKernel<StereoSample> (downstream, downRight) };
+                                 runStereoKernel (chain, leftBuffer + start, rightBuffer + start, length);
+                                 chain.first.store (upstream, upRight);
+                                 chain.second.store (downstream, downRight);
+                             }
+                         },
+                         ReadClock<Up> { upstream, &upRight }, ReadClock<Down> { downstream, &downRight });
+        }
+
+    private:
+        /** The two kernels as one: upstream's output is downstream's input. */
+        template <typename Sample>
+        struct Chain
+        {
+            Sample operator() (Sample x) noexcept { return second (first (x)); }
+
+            UpKernel<Sample> first;
+            DownKernel<Sample> second;
+        };
+
+        Up& upstream;
+        Down& downstream;
+    };
+
+    /** band-pass → limiter in one pass, the limiter holding the pair link
+        and the series. The limiter has no control, so the spans end where
+        the band-pass reads its control. */
+    class BandPassIntoLimiter final : public FilterSeries
+    {
+    public:
+        BandPassIntoLimiter (ChamberlinFilter& upstream, Limiter& downstream) : filter (upstream), limiter (downstream) {}
+
+        void process (float* buffer, int numSamples) override;
+
+        /** Both channels, this series the left one (see runPaired). */
+        void processPair (BandPassIntoLimiter& right, float* leftBuffer, float* rightBuffer, int numSamples);
+
+    private:
+        template <typename Sample>
+        using BandPass = ChamberlinFilter::Kernel<ChamberlinFilter::Output::band, Sample>;
+
+        ChamberlinFilter& filter;
+        Limiter& limiter;
+    };
+
+    /** The pass of a series held by downstream, as the left side of a
+        pair: when the right unit holds a series of the same kind and the
+        pair can begin, runs both channels (left.processPair) and returns
+        true; otherwise returns false and the left side runs on its own. */
+    template <typename SeriesType, typename Holder>
+    static bool runPaired (SeriesType& left, Holder& downstream, float* buffer, int numSamples)
+    {
+        auto* right = downstream.rightTwin != nullptr ? dynamic_cast<SeriesType*> (downstream.rightTwin->series.get())
+                                                     : nullptr;
+        if (right == nullptr || ! downstream.stereoLink.beginPair())
+            return false;
+
+        left.processPair (*right, buffer, downstream.stereoLink.rightBlock(), numSamples);
+        downstream.stereoLink.endPair();
+        return true;
+    }
+
+    static FilterSeries* seriesOf (const ResonantLowPass&) noexcept { return nullptr; }
+
+    template <typename Filter>
+    static FilterSeries* seriesOf (const Filter& unit) noexcept
+    {
+        return unit.series.get();
+    }
+
+    /** The left unit's input, the right one's, then both control ramps:
+        the order in which the two units pull them when run one after the
+        other. */
+    template <typename Filter>
+    static void pullPair (Filter& left, Filter& right, float* leftBuffer, float* rightBuffer, int numSamples)
     {
         left.input->process (leftBuffer, numSamples);
         right.input->process (rightBuffer, numSamples);
         left.updateControl (numSamples);
         right.updateControl (numSamples);
+    }
 
-        const bool together = (left.control == nullptr) == (right.control == nullptr)
-                           && left.countdown == right.countdown
-                           && left.controlInterval == right.controlInterval;
-        if (! together)
+    /** Both units of a pair read their controls on the same samples. */
+    template <typename Filter>
+    static bool readTogether (const Filter& left, const Filter& right) noexcept
+    {
+        return (left.control == nullptr) == (right.control == nullptr)
+            && left.countdown == right.countdown
+            && left.controlInterval == right.controlInterval;
+    }
+
+    /** Both channels of a pair whose inputs and control ramps are pulled. */
+    template <template <typename> class Kernel, typename Filter>
+    static void filterPair (Filter& left, Filter& right, float* leftBuffer, float* rightBuffer, int numSamples)
+    {
+        if (! readTogether (left, right))
         {
             filterAlone<Kernel> (left, leftBuffer, numSamples);
             filterAlone<Kernel> (right, rightBuffer, numSamples);
             return;
         }
 
-        forEachSpan (left, numSamples,
-                     [&] (int index)
-                     {
-                         left.readControl (index);
-                         right.readControl (index);
-                     },
+        forEachSpan (numSamples,
                      [&] (int start, int length)
                      {
-                         Kernel first (left), second (right);
-                         runKernelPair (first, leftBuffer + start, second, rightBuffer + start, length);
-                         first.store (left);
-                         second.store (right);
-                     });
-        right.countdown = left.countdown;
+                         Kernel<StereoSample> kernel (left, right);
+                         runStereoKernel (kernel, leftBuffer + start, rightBuffer + start, length);
+                         kernel.store (left, right);
+                     },
+                     ReadClock<Filter> { left, &right });
     }
 
-    template <typename Kernel, typename Filter>
+    template <template <typename> class Kernel, typename Filter>
     static void filterAlone (Filter& unit, float* buffer, int numSamples)
     {
-        forEachSpan (unit, numSamples,
-                     [&] (int index) { unit.readControl (index); },
+        forEachSpan (numSamples,
                      [&] (int start, int length)
                      {
-                         Kernel kernel (unit);
+                         Kernel<float> kernel (unit);
                          runKernel (kernel, buffer + start, length);
                          kernel.store (unit);
-                     });
+                     },
+                     ReadClock<Filter> { unit });
     }
 
-    template <typename Filter, typename Read, typename Run>
-    static void forEachSpan (Filter& unit, int numSamples, Read&& read, Run&& run)
+    /** The control reads of a unit, or of the two units of a pair that read
+        on the same samples (twin, the right one, follows the left). */
+    template <typename Filter>
+    struct ReadClock
     {
-        if (unit.control == nullptr)
+        Filter& unit;
+        Filter* twin = nullptr;
+
+        /** At sample `start`: reads the control when due, and returns how
+            many samples may run before the next read (the rest of the
+            block when there is no control). */
+        int begin (int start, int numSamples)
         {
-            run (0, numSamples);
-            return;
+            const int remaining = numSamples - start;
+            if (unit.control == nullptr)
+                return remaining;
+
+            if (unit.countdown >= unit.controlInterval)
+            {
+                unit.readControl (start);
+                if (twin != nullptr)
+                    readTwinControl (*twin, unit, start);
+                unit.countdown = 0;
+                return std::min (std::max (unit.controlInterval, 1), remaining);
+            }
+            return std::min (unit.controlInterval - unit.countdown, remaining);
         }
 
-        const int interval = unit.controlInterval;
-        const int period = std::max (interval, 1);
-        int& countdown = unit.countdown;
+        void advance (int length) noexcept
+        {
+            if (unit.control != nullptr)
+                unit.countdown += length;
+        }
 
+        void finish() noexcept
+        {
+            if (twin != nullptr)
+                twin->countdown = unit.countdown;
+        }
+    };
+
+    template <typename Filter>
+    static void readTwinControl (Filter& right, const Filter&, int index)
+    {
+        right.readControl (index);
+    }
+
+    static void readTwinControl (ChamberlinFilter& right, const ChamberlinFilter& left, int index)
+    {
+        right.readControlAfter (left, index);
+    }
+
+    /** Runs run (start, length) over spans of the block that end where any
+        of the clocks reads its control. */
+    template <typename Run, typename... Clocks>
+    static void forEachSpan (int numSamples, Run&& run, Clocks&&... clocks)
+    {
         for (int start = 0; start < numSamples;)
         {
-            int length;
-
-            if (countdown >= interval)
-            {
-                read (start);
-                length = std::min (period, numSamples - start);
-                countdown = length;
-            }
-            else
-            {
-                length = std::min (interval - countdown, numSamples - start);
-                countdown += length;
-            }
-
+            const int length = std::min ({ clocks.begin (start, numSamples)... });
             run (start, length);
+            (clocks.advance (length), ...);
             start += length;
         }
+        (clocks.finish(), ...);
     }
 };
 
 //==============================================================================
 /** s1 += g·((s1 − s2)·feedback + 0.5·x − s1); s2 += g·(s1 − s2); y = 2·s2. */
+template <typename Sample>
 struct ResonantLowPass::Kernel
 {
-    explicit Kernel (const ResonantLowPass& unit)
-        : gain (unit.g), fb (unit.feedback), a (unit.s1), b (unit.s2) {}
+    template <typename... Units>
+    explicit Kernel (const Units&... units)
+        : gain (units.g...), fb (units.feedback...), a (units.s1...), b (units.s2...) {}
 
-    float operator() (float x) noexcept
+    Sample operator() (Sample x) noexcept
     {
         a = flushTiny (((a - b) * fb + (0.5f * x - a)) * gain + a);
         b = flushTiny ((a - b) * gain + b);
         return 2.0f * b;
     }
 
-    void store (ResonantLowPass& unit) const noexcept
+    template <typename... Units>
+    void store (Units&... units) const noexcept
     {
-        unit.s1 = a;
-        unit.s2 = b;
+        unpack (a, units.s1...);
+        unpack (b, units.s2...);
     }
 
-    const float gain, fb;
-    float a, b;
+    Sample gain, fb;
+    Sample a, b;
 };
 
 void ResonantLowPass::process (float* buffer, int numSamples)
@@ -215,13 +408,14 @@ ChamberlinFilter::ChamberlinFilter()
 
 /** low += f·band; high = inputGain·x − low − damping·band; band += f·high;
     the output is high, band, or (none) the input unchanged. */
-template <ChamberlinFilter::Output output>
+template <ChamberlinFilter::Output output, typename Sample>
 struct ChamberlinFilter::Kernel
 {
-    explicit Kernel (const ChamberlinFilter& unit)
-        : ff (unit.f), d (unit.damping), gainIn (unit.inputGain), lp (unit.low), bp (unit.band) {}
+    template <typename... Units>
+    explicit Kernel (const Units&... units)
+        : ff (units.f...), d (units.damping...), gainIn (units.inputGain...), lp (units.low...), bp (units.band...) {}
 
-    float operator() (float x) noexcept
+    Sample operator() (Sample x) noexcept
     {
         if constexpr (output == Output::none)
         {
@@ -230,20 +424,21 @@ struct ChamberlinFilter::Kernel
         else
         {
             lp = flushTiny (lp + ff * bp);
-            const float hp = gainIn * x - lp - d * bp;
+            const Sample hp = gainIn * x - lp - d * bp;
             bp = flushTiny (bp + ff * hp);
             return output == Output::high ? hp : bp;
         }
     }
 
-    void store (ChamberlinFilter& unit) const noexcept
+    template <typename... Units>
+    void store (Units&... units) const noexcept
     {
-        unit.low = lp;
-        unit.band = bp;
+        unpack (lp, units.low...);
+        unpack (bp, units.band...);
     }
 
-    const float ff, d, gainIn;
-    float lp, bp;
+    Sample ff, d, gainIn;
+    Sample lp, bp;
 };
 
 void ChamberlinFilter::process (float* buffer, int numSamples)
@@ -264,7 +459,7 @@ void ChamberlinBandPass::process (float* buffer, int numSamples)
 template <ChamberlinFilter::Output output>
 void ChamberlinFilter::run (float* buffer, int numSamples)
 {
-    FilterPass::process<Kernel<output>> (*this, buffer, numSamples);
+    FilterPass::process<KernelFor<output>::template Type> (*this, buffer, numSamples);
 }
 
 void ChamberlinFilter::linkTwin (ChamberlinFilter& right)
@@ -309,6 +504,19 @@ void ChamberlinFilter::setFrequency (float hz)
     updateCoefficients();
 }
 
+void ChamberlinFilter::readControlAfter (const ChamberlinFilter& left, int index)
+{
+    // left.frequency is left's control value clamped, and left.f follows
+    // from it and the rate alone.
+    if (controlBuffer[index] == left.controlBuffer[index] && sampleRate == left.sampleRate)
+    {
+        frequency = left.frequency;
+        f = left.f;
+        return;
+    }
+    readControl (index);
+}
+
 void ChamberlinFilter::setResonance (float amount)
 {
     resonance = amount;
@@ -329,15 +537,17 @@ BiQuad::BiQuad()
 }
 
 /** Direct form I: y = b0·x + b1·x1 + b2·x2 − a1·y1 − a2·y2. */
+template <typename Sample>
 struct BiQuad::Kernel
 {
-    explicit Kernel (const BiQuad& unit)
-        : c0 (unit.b0), c1 (unit.b1), c2 (unit.b2), d1 (unit.a1), d2 (unit.a2),
-          xm1 (unit.x1), xm2 (unit.x2), ym1 (unit.y1), ym2 (unit.y2) {}
+    template <typename... Units>
+    explicit Kernel (const Units&... units)
+        : c0 (units.b0...), c1 (units.b1...), c2 (units.b2...), d1 (units.a1...), d2 (units.a2...),
+          xm1 (units.x1...), xm2 (units.x2...), ym1 (units.y1...), ym2 (units.y2...) {}
 
-    float operator() (float x) noexcept
+    Sample operator() (Sample x) noexcept
     {
-        const float y = flushTiny (c0 * x + c1 * xm1 + c2 * xm2 - d1 * ym1 - d2 * ym2);
+        const Sample y = flushTiny (c0 * x + c1 * xm1 + c2 * xm2 - d1 * ym1 - d2 * ym2);
         xm2 = xm1;
         xm1 = x;
         ym2 = ym1;
@@ -345,16 +555,17 @@ struct BiQuad::Kernel
         return y;
     }
 
-    void store (BiQuad& unit) const noexcept
+    template <typename... Units>
+    void store (Units&... units) const noexcept
     {
-        unit.x1 = xm1;
-        unit.x2 = xm2;
-        unit.y1 = ym1;
-        unit.y2 = ym2;
+        unpack (xm1, units.x1...);
+        unpack (xm2, units.x2...);
+        unpack (ym1, units.y1...);
+        unpack (ym2, units.y2...);
     }
 
-    const float c0, c1, c2, d1, d2;
-    float xm1, xm2, ym1, ym2;
+    Sample c0, c1, c2, d1, d2;
+    Sample xm1, xm2, ym1, ym2;
 };
 
 void BiQuad::process (float* buffer, int numSamples)
@@ -404,6 +615,11 @@ void BiQuad::setGainControl (Processor* source)
 
 void BiQuad::setGain (float db)
 {
+    // The coefficients always match the stored settings, so an unchanged
+    // gain (a control holding still) leaves them as they are.
+    if (db == gain)
+        return;
+
     gain = db;
     updateGainCoefficients();
 }
@@ -497,6 +713,94 @@ void BiQuad::updateGainCoefficients() noexcept
     b2 = c[2] / c[3];
     a1 = c[4] / c[3];
     a2 = c[5] / c[3];
+}
+
+//==============================================================================
+void FilterPass::connectSeries (ResonantLowPass& upstream, ChamberlinHighPass& downstream)
+{
+    using HighPass = ChamberlinFilter::KernelFor<ChamberlinFilter::Output::high>;
+    downstream.series = std::make_unique<Series<ResonantLowPass::Kernel, HighPass::Type, ResonantLowPass, ChamberlinFilter>> (
+        upstream, downstream);
+}
+
+void FilterPass::connectSeries (BiQuad& upstream, BiQuad& downstream)
+{
+    downstream.series = std::make_unique<Series<BiQuad::Kernel, BiQuad::Kernel, BiQuad, BiQuad>> (upstream, downstream);
+}
+
+void FilterPass::BandPassIntoLimiter::process (float* buffer, int numSamples)
+{
+    if (runPaired (*this, limiter, buffer, numSamples))
+        return;
+
+    filter.input->process (buffer, numSamples);
+    filter.updateControl (numSamples);
+    forEachSpan (numSamples,
+                 [&] (int start, int length)
+                 {
+                     BandPass<float> band (filter);
+                     Limiter::Kernel<float> limit (limiter);
+                     for (int i = start; i < start + length; ++i)
+                         buffer[i] = limit (band (buffer[i]));
+                     band.store (filter);
+                     limit.store (limiter);
+                 },
+                 ReadClock<ChamberlinFilter> { filter });
+}
+
+void FilterPass::BandPassIntoLimiter::processPair (BandPassIntoLimiter& right, float* leftBuffer, float* rightBuffer, int numSamples)
+{
+    ChamberlinFilter& filterRight = right.filter;
+    Limiter& limiterRight = right.limiter;
+
+    pullPair (filter, filterRight, leftBuffer, rightBuffer, numSamples);
+
+    if (! readTogether (filter, filterRight))
+    {
+        filterPair<ChamberlinFilter::KernelFor<ChamberlinFilter::Output::band>::Type> (
+            filter, filterRight, leftBuffer, rightBuffer, numSamples);
+        Limiter::Kernel<float> first (limiter), second (limiterRight);
+        runKernelPair (first, leftBuffer, second, rightBuffer, numSamples);
+        first.store (limiter);
+        second.store (limiterRight);
+        return;
+    }
+
+    forEachSpan (numSamples,
+                 [&] (int start, int length)
+                 {
+                     BandPass<StereoSample> band (filter, filterRight);
+                     Limiter::Kernel<StereoSample> limit (limiter, limiterRight);
+                     for (int i = start; i < start + length; ++i)
+                     {
+                         const StereoSample y = limit (band (StereoSample (leftBuffer[i], rightBuffer[i])));
+                         leftBuffer[i] = y.left();
+                         rightBuffer[i] = y.right();
+                     }
+                     band.store (filter, filterRight);
+                     limit.store (limiter, limiterRight);
+                 },
+                 ReadClock<ChamberlinFilter> { filter, &filterRight });
+}
+
+void FilterPass::connectSeries (ChamberlinBandPass& upstream, Limiter& downstream)
+{
+    downstream.series = std::make_unique<BandPassIntoLimiter> (upstream, downstream);
+}
+
+void runInSeries (ChamberlinBandPass& upstream, Limiter& downstream)
+{
+    FilterPass::connectSeries (upstream, downstream);
+}
+
+void runInSeries (ResonantLowPass& upstream, ChamberlinHighPass& downstream)
+{
+    FilterPass::connectSeries (upstream, downstream);
+}
+
+void runInSeries (BiQuad& upstream, BiQuad& downstream)
+{
+    FilterPass::connectSeries (upstream, downstream);
 }
 
 } // namespace SPKit

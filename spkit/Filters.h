@@ -2,8 +2,22 @@
 
 #include "spkit/Framework.h"
 
+#include <memory>
+
 namespace SPKit
 {
+
+/** The pass of a filter that also runs the recursion of the filter feeding
+    it (see runInSeries). */
+class FilterSeries
+{
+public:
+    virtual ~FilterSeries() = default;
+
+    /** The downstream filter's next block: pulls the upstream filter's input
+        and both control ramps, then filters. */
+    virtual void process (float* buffer, int numSamples) = 0;
+};
 
 /** Two-pole resonant low-pass: two one-pole integrators in series with
     feedback from the difference of their states.
@@ -46,6 +60,9 @@ protected:
     float s2 = 0.0f;
 
 private:
+    /** The recursion of one channel (Sample = float) or of both units of a
+        stereo pair (StereoSample). */
+    template <typename Sample>
     struct Kernel;
     friend struct FilterPass;
 
@@ -84,8 +101,18 @@ public:
     enum class Output { none, high, band };
 
 protected:
-    template <Output output>
+    /** The recursion of one channel (Sample = float) or of both units of a
+        stereo pair (StereoSample). */
+    template <Output output, typename Sample>
     struct Kernel;
+
+    /** Kernel for one output, as a template of the sample type. */
+    template <Output output>
+    struct KernelFor
+    {
+        template <typename Sample>
+        using Type = Kernel<output, Sample>;
+    };
 
     /** Pulls the input, follows the frequency control and writes the chosen
         output of the filter into buffer. */
@@ -109,8 +136,14 @@ private:
 
     void readControl (int index) { setFrequency (controlBuffer[index]); }
 
+    /** readControl for the right unit of a pair, after the left one's: an
+        equal control value at an equal rate takes the left unit's frequency
+        and coefficient, which setFrequency would compute again. */
+    void readControlAfter (const ChamberlinFilter& left, int index);
+
     ChamberlinFilter* rightTwin = nullptr;
     StereoLink stereoLink;
+    std::unique_ptr<FilterSeries> series;
 };
 
 /** The high-pass output of the state-variable filter. */
@@ -188,6 +221,9 @@ protected:
     float x1 = 0.0f, x2 = 0.0f, y1 = 0.0f, y2 = 0.0f;
 
 private:
+    /** The recursion of one channel (Sample = float) or of both units of a
+        stereo pair (StereoSample). */
+    template <typename Sample>
     struct Kernel;
     friend struct FilterPass;
 
@@ -202,6 +238,23 @@ private:
 
     BiQuad* rightTwin = nullptr;
     StereoLink stereoLink;
+    std::unique_ptr<FilterSeries> series;
 };
+
+//==============================================================================
+/** Runs upstream's recursion in downstream's pass, where downstream reads
+    upstream (setInput): one loop computes both, so that their per-sample
+    dependency chains overlap instead of running one after the other. The
+    block is split where either unit reads its control. From then on
+    downstream pulls upstream's input and control itself, left before its
+    own control, and upstream must not be pulled by anything else. Every
+    sample gets the bits the two units give when run one after the other.
+
+    For a stereo pair, put both channels in series and pair the downstream
+    units (pairWith): the left one then runs the four recursions in one
+    loop (the upstream units need no pairing). Allocates: not for the audio
+    thread. */
+void runInSeries (ResonantLowPass& upstream, ChamberlinHighPass& downstream);
+void runInSeries (BiQuad& upstream, BiQuad& downstream);
 
 } // namespace SPKit

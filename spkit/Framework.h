@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -26,6 +27,10 @@
 #else
  #define SPKIT_BEGIN_TARGET(isa) SPKIT_PRAGMA (GCC push_options) SPKIT_PRAGMA (GCC target (isa))
  #define SPKIT_END_TARGET SPKIT_PRAGMA (GCC pop_options)
+#endif
+
+#if SPKIT_SIMD
+ #include <emmintrin.h>
 #endif
 
 namespace SPKit
@@ -333,6 +338,253 @@ void runKernelPair (Kernel& first, float* firstSamples, Kernel& second, float* s
         firstSamples[i] = first (firstSamples[i]);
         secondSamples[i] = second (secondSamples[i]);
     }
+}
+
+/** Samples of numLanes (2 or 4) channels side by side in the lanes of a
+    vector. A kernel written for float runs several units as a kernel of
+    SampleLanes: each lane goes through the same operations in the same
+    order, so each unit gets the bits the float kernel gives, with one
+    instruction per operation for all of them. */
+template <int numLanes>
+class SampleLanes
+{
+    static_assert (numLanes == 2 || numLanes == 4, "two or four lanes");
+
+public:
+    SampleLanes() = default;
+
+    /** The same value in every lane (the constants of kernel code). */
+    SampleLanes (float all) noexcept
+       #if SPKIT_SIMD
+        : lanes (_mm_set1_ps (all))
+       #endif
+    {
+       #if ! SPKIT_SIMD
+        for (float& lane : lanes)
+            lane = all;
+       #endif
+    }
+
+    SampleLanes (float first, float second) noexcept
+       #if SPKIT_SIMD
+        : lanes (_mm_unpacklo_ps (_mm_set_ss (first), _mm_set_ss (second)))
+       #else
+        : lanes { first, second }
+       #endif
+    {
+        static_assert (numLanes == 2, "one value per lane");
+    }
+
+    SampleLanes (float first, float second, float third, float fourth) noexcept
+       #if SPKIT_SIMD
+        : lanes (_mm_setr_ps (first, second, third, fourth))
+       #else
+        : lanes { first, second, third, fourth }
+       #endif
+    {
+        static_assert (numLanes == 4, "one value per lane");
+    }
+
+    /** Lanes 0 and 1 of low, then lanes 0 and 1 of high. */
+    static SampleLanes<4> join (SampleLanes<2> low, SampleLanes<2> high) noexcept
+    {
+       #if SPKIT_SIMD
+        return SampleLanes<4> (_mm_movelh_ps (low.lanes, high.lanes));
+       #else
+        return { low.lanes[0], low.lanes[1], high.lanes[0], high.lanes[1] };
+       #endif
+    }
+
+    /** Lanes 0 and 1. */
+    SampleLanes<2> low() const noexcept
+    {
+       #if SPKIT_SIMD
+        return SampleLanes<2> (lanes);
+       #else
+        return { lanes[0], lanes[1] };
+       #endif
+    }
+
+    float left() const noexcept { return lane<0>(); }
+    float right() const noexcept { return lane<1>(); }
+
+    template <int index>
+    float lane() const noexcept
+    {
+       #if SPKIT_SIMD
+        return _mm_cvtss_f32 (_mm_shuffle_ps (lanes, lanes, _MM_SHUFFLE (index, index, index, index)));
+       #else
+        return lanes[index];
+       #endif
+    }
+
+   #if SPKIT_SIMD
+    friend SampleLanes operator+ (SampleLanes a, SampleLanes b) noexcept { return SampleLanes (_mm_add_ps (a.lanes, b.lanes)); }
+    friend SampleLanes operator- (SampleLanes a, SampleLanes b) noexcept { return SampleLanes (_mm_sub_ps (a.lanes, b.lanes)); }
+    friend SampleLanes operator* (SampleLanes a, SampleLanes b) noexcept { return SampleLanes (_mm_mul_ps (a.lanes, b.lanes)); }
+    friend SampleLanes operator/ (SampleLanes a, SampleLanes b) noexcept { return SampleLanes (_mm_div_ps (a.lanes, b.lanes)); }
+
+    friend SampleLanes magnitude (SampleLanes x) noexcept { return SampleLanes (_mm_andnot_ps (_mm_set1_ps (-0.0f), x.lanes)); }
+
+    /** a < b ? then : otherwise, in each lane. */
+    friend SampleLanes selectIfLess (SampleLanes a, SampleLanes b, SampleLanes then, SampleLanes otherwise) noexcept
+    {
+        const __m128 less = _mm_cmplt_ps (a.lanes, b.lanes);
+        return SampleLanes (_mm_or_ps (_mm_and_ps (less, then.lanes), _mm_andnot_ps (less, otherwise.lanes)));
+    }
+
+    /** flushTiny in each lane. The test and the branch, almost never taken,
+        stay off the dependency chain of a recursion. */
+    friend SampleLanes flushTiny (SampleLanes x) noexcept
+    {
+        const __m128 tiny = _mm_cmplt_ps (magnitude (x).lanes, _mm_set1_ps (subnormalGuard));
+        if ((_mm_movemask_ps (tiny) & ((1 << numLanes) - 1)) == 0)
+            return x;
+        return SampleLanes (_mm_andnot_ps (tiny, x.lanes));
+    }
+   #else
+    friend SampleLanes operator+ (SampleLanes a, SampleLanes b) noexcept { return a.each (b, [] (float p, float q) { return p + q; }); }
+    friend SampleLanes operator- (SampleLanes a, SampleLanes b) noexcept { return a.each (b, [] (float p, float q) { return p - q; }); }
+    friend SampleLanes operator* (SampleLanes a, SampleLanes b) noexcept { return a.each (b, [] (float p, float q) { return p * q; }); }
+    friend SampleLanes operator/ (SampleLanes a, SampleLanes b) noexcept { return a.each (b, [] (float p, float q) { return p / q; }); }
+    friend SampleLanes magnitude (SampleLanes x) noexcept { return x.each (x, [] (float p, float) { return std::fabs (p); }); }
+
+    friend SampleLanes selectIfLess (SampleLanes a, SampleLanes b, SampleLanes then, SampleLanes otherwise) noexcept
+    {
+        SampleLanes result;
+        for (int i = 0; i < numLanes; ++i)
+            result.lanes[i] = a.lanes[i] < b.lanes[i] ? then.lanes[i] : otherwise.lanes[i];
+        return result;
+    }
+    friend SampleLanes flushTiny (SampleLanes x) noexcept { return x.each (x, [] (float p, float) { return flushTiny (p); }); }
+   #endif
+
+private:
+    template <int>
+    friend class SampleLanes;
+
+   #if SPKIT_SIMD
+    explicit SampleLanes (__m128 v) noexcept : lanes (v) {}
+
+    __m128 lanes;
+   #else
+    template <typename Op>
+    SampleLanes each (SampleLanes other, Op op) const noexcept
+    {
+        SampleLanes result;
+        for (int i = 0; i < numLanes; ++i)
+            result.lanes[i] = op (lanes[i], other.lanes[i]);
+        return result;
+    }
+
+    float lanes[numLanes];
+   #endif
+};
+
+/** Left and right of a stereo pair. */
+using StereoSample = SampleLanes<2>;
+
+/** The float forms of the lane operations, for kernels written once for
+    float and SampleLanes. */
+inline float magnitude (float x) noexcept
+{
+    return std::fabs (x);
+}
+
+inline float selectIfLess (float a, float b, float then, float otherwise) noexcept
+{
+    return a < b ? then : otherwise;
+}
+
+/** Writes a kernel's state back: a float to one unit's field, lanes to the
+    fields of as many units, in lane order. */
+inline void unpack (float value, float& out) noexcept
+{
+    out = value;
+}
+
+inline void unpack (SampleLanes<2> value, float& first, float& second) noexcept
+{
+    first = value.lane<0>();
+    second = value.lane<1>();
+}
+
+inline void unpack (SampleLanes<4> value, float& first, float& second, float& third, float& fourth) noexcept
+{
+    first = value.lane<0>();
+    second = value.lane<1>();
+    third = value.lane<2>();
+    fourth = value.lane<3>();
+}
+
+/** Runs kernel, a copyable callable StereoSample → StereoSample keeping
+    both channels' state, over the two channels' blocks in place. The loop
+    runs a local copy, which stays in registers: a kernel reached through
+    the reference may share memory with the blocks as far as the compiler
+    knows, and would be stored and reloaded on every sample. */
+template <typename Kernel>
+void runStereoKernel (Kernel& kernel, float* leftSamples, float* rightSamples, int numSamples)
+{
+    Kernel local = kernel;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const StereoSample y = local (StereoSample (leftSamples[i], rightSamples[i]));
+        leftSamples[i] = y.left();
+        rightSamples[i] = y.right();
+    }
+    kernel = local;
+}
+
+/** Runs the units of two stereo pairs in series, upstream → downstream in
+    each channel, whose recursions have one Kernel (constructed from the
+    units, one per lane, and stored back with store): all four in one loop,
+    as the lanes [up left, up right, down left, down right] of one kernel.
+    The downstream lanes run two samples behind, on the upstream output of
+    two steps before, so that the step from upstream to downstream lanes
+    spans two samples and the loop stays bound by the kernel's own
+    recursion. The first two samples go through the upstream pair alone
+    and the last two through the downstream pair alone. Every unit gets
+    the bits of running alone. */
+template <template <typename> class Kernel, typename Unit>
+void runStereoKernelsInSeries (Unit& upLeft, Unit& upRight, Unit& downLeft, Unit& downRight,
+                               float* leftSamples, float* rightSamples, int numSamples)
+{
+    constexpr int lag = 2;
+    const int ends = std::min (lag, numSamples);
+
+    // Upstream outputs not yet taken by the downstream lanes, oldest first.
+    StereoSample waiting[lag];
+
+    Kernel<StereoSample> up (upLeft, upRight);
+    for (int i = 0; i < ends; ++i)
+        waiting[i] = up (StereoSample (leftSamples[i], rightSamples[i]));
+    up.store (upLeft, upRight);
+
+    if (numSamples > lag)
+    {
+        Kernel<SampleLanes<4>> both (upLeft, upRight, downLeft, downRight);
+        StereoSample older = waiting[0], newer = waiting[1];
+        for (int i = lag; i < numSamples; ++i)
+        {
+            const SampleLanes<4> y = both (SampleLanes<4>::join (StereoSample (leftSamples[i], rightSamples[i]), older));
+            older = newer;
+            newer = y.low();
+            leftSamples[i - lag] = y.lane<2>();
+            rightSamples[i - lag] = y.lane<3>();
+        }
+        both.store (upLeft, upRight, downLeft, downRight);
+        waiting[0] = older;
+        waiting[1] = newer;
+    }
+
+    Kernel<StereoSample> down (downLeft, downRight);
+    for (int i = 0; i < ends; ++i)
+    {
+        const StereoSample y = down (waiting[i]);
+        leftSamples[numSamples - ends + i] = y.left();
+        rightSamples[numSamples - ends + i] = y.right();
+    }
+    down.store (downLeft, downRight);
 }
 
 /** process() of a unit without a control input whose running state lives

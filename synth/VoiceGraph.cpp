@@ -155,9 +155,9 @@ void VoiceGraph::buildOscillatorAndFilters()
 
         highPass[c].setFrequencyControl (&highPassCutoff.cutoffBus);
         highPass[c].setInput (&lowPass[c]);
+        SPKit::runInSeries (lowPass[c], highPass[c]);
     });
 
-    lowPass[left].pairWith (lowPass[right]);
     highPass[left].pairWith (highPass[right]);
 }
 
@@ -294,6 +294,7 @@ void VoiceGraph::buildBandPassEcho()
         bpDelayLimiter[c].setAttack (10.0f);
         bpDelayLimiter[c].setRelease (50.0f);
         bpDelayLimiter[c].setInput (&bpDelayFilter[c]);
+        SPKit::runInSeries (bpDelayFilter[c], bpDelayLimiter[c]);
         bpDelayDecay[c].addSegment (100.0f, 1.0f, 0.25f);
         bpDelayDecay[c].addSegment (50000.0f, 0.0f, 0.4f);
         bpDelayDecay[c].setInput (&bpDelayLimiter[c]);
@@ -311,7 +312,6 @@ void VoiceGraph::buildBandPassEcho()
         bpDelayMute[c].setIdleControl (&bpDelayFilter[c]);
     });
 
-    bpDelayFilter[left].pairWith (bpDelayFilter[right]);
     bpDelayLimiter[left].pairWith (bpDelayLimiter[right]);
 }
 
@@ -324,6 +324,7 @@ void VoiceGraph::buildOutput()
         mix[c].addInput (&bpDelayMute[c]);
 
         eqBand2[c].setInput (&eqBand1[c]);
+        SPKit::runInSeries (eqBand1[c], eqBand2[c]);
         equaliserBypass[c].setInput (&mix[c]);
         equaliserBypass[c].setEffect (&eqBand1[c], &eqBand2[c]);
         equaliserBypass[c].setBypass (0.0f);
@@ -335,7 +336,6 @@ void VoiceGraph::buildOutput()
     });
 
     equaliserBypass[left].pairWith (equaliserBypass[right]);
-    eqBand1[left].pairWith (eqBand1[right]);
     eqBand2[left].pairWith (eqBand2[right]);
 }
 

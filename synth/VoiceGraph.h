@@ -73,7 +73,12 @@ struct ModulatorFade
     crossfades and resamplers) run as stereo pairs (SPKit::StereoLink): the
     left unit pulls both channels' inputs, left first, and computes both in
     one pass; the right unit hands out its waiting block. This relies on the
-    same left-then-right order and on both channels being set alike. */
+    same left-then-right order and on both channels being set alike.
+
+    Units connected directly run in series (SPKit::runInSeries): the
+    high-pass pair computes the low-pass pair's recursions in its own loop,
+    the second equaliser band the first's, and the band-pass echo's limiter
+    its band-pass filter's. */
 struct VoiceGraph
 {
     VoiceGraph();

@@ -1,6 +1,7 @@
 // Stereo pairs (StereoLink): the left unit of a pair computes both channels
-// in one pass; every channel must come out with the bits that an unpaired
-// unit with the same input and settings gives.
+// in one pass, and two filters put in series compute both recursions in one
+// loop; every channel must come out with the bits that unpaired units, run
+// one after the other, give with the same input and settings.
 
 #include "SignalChecks.h"
 
@@ -89,6 +90,17 @@ struct PhaserKind : OneUnitKind<SPKit::Phaser>
 
 };
 
+/** A limiter with short times and threshold 0.5, fed by input. */
+SPKit::Limiter& addLimiter (Rig& rig, SPKit::Processor& input)
+{
+    auto& limiter = rig.add<SPKit::Limiter>();
+    limiter.setThreshold (0.5f);
+    limiter.setAttack (1.0f);
+    limiter.setRelease (5.0f);
+    limiter.setInput (&input);
+    return limiter;
+}
+
 struct LimiterKind : OneUnitKind<SPKit::Limiter>
 {
     static Channel build (Rig& rig, SPKit::Processor& input, int c)
@@ -96,14 +108,93 @@ struct LimiterKind : OneUnitKind<SPKit::Limiter>
         auto& gain = rig.add<SPKit::Gain>();
         gain.setGain (1.0f + (float) c);
         gain.setInput (&input);
-        auto& limiter = rig.add<SPKit::Limiter>();
-        limiter.setThreshold (0.5f);
-        limiter.setAttack (1.0f);
-        limiter.setRelease (5.0f);
-        limiter.setInput (&gain);
-        return &limiter;
+        return &addLimiter (rig, gain);
     }
 
+};
+
+/** A kind whose channel is two units in series, upstream feeding
+    downstream: paired, both channels run in series and the downstream
+    units are linked. */
+template <class Up, class Down>
+struct SeriesKind
+{
+    struct Units
+    {
+        Up* upstream;
+        Down* downstream;
+    };
+    using Channel = Units;
+
+    static void pair (Channel left, Channel right)
+    {
+        SPKit::runInSeries (*left.upstream, *left.downstream);
+        SPKit::runInSeries (*right.upstream, *right.downstream);
+        left.downstream->pairWith (*right.downstream);
+    }
+
+    static SPKit::Processor& sink (Channel c) { return *c.downstream; }
+};
+
+/** A low-pass into a high-pass, both following a cutoff control, run in
+    series. The high-pass reads its control every leftInterval samples in
+    the left channel and every rightInterval in the right one: unlike 8,
+    its reads fall between the low-pass's, and with two intervals the
+    channels read apart. */
+template <int leftInterval, int rightInterval>
+struct LowPassIntoHighPassKind : SeriesKind<SPKit::ResonantLowPass, SPKit::ChamberlinHighPass>
+{
+    static Channel build (Rig& rig, SPKit::Processor& input, int c)
+    {
+        auto& lowPass = rig.add<SPKit::ResonantLowPass>();
+        lowPass.setResonance (0.8f);
+        lowPass.setFrequencyControl (&rig.add<RampSource> (500.0f + 300.0f * (float) c, 7.0f));
+        lowPass.setInput (&input);
+        auto& highPass = rig.add<SPKit::ChamberlinHighPass>();
+        highPass.setResonance (0.5f);
+        highPass.setFrequencyControl (&rig.add<RampSource> (100.0f + 50.0f * (float) c, 3.0f));
+        highPass.setControlInterval (c == 0 ? leftInterval : rightInterval);
+        highPass.setInput (&lowPass);
+        return { &lowPass, &highPass };
+    }
+};
+
+/** Two equaliser bands in series, the first following a gain control, the
+    second with fixed settings (a block without control reads). */
+struct EqualiserBandsKind : SeriesKind<SPKit::BiQuad, SPKit::BiQuad>
+{
+    static Channel build (Rig& rig, SPKit::Processor& input, int c)
+    {
+        auto& first = rig.add<SPKit::BiQuad>();
+        first.setType (SPKit::BiQuad::peaking);
+        first.setFrequency (300.0f);
+        first.setQ (0.4f);
+        first.setGainControl (&rig.add<RampSource> (-9.0f + 4.0f * (float) c, 0.02f));
+        first.setInput (&input);
+        auto& second = rig.add<SPKit::BiQuad>();
+        second.setType (SPKit::BiQuad::lowShelf);
+        second.setFrequency (2000.0f + 500.0f * (float) c);
+        second.setGain (4.0f);
+        second.setInput (&first);
+        return { &first, &second };
+    }
+};
+
+/** A band-pass into a limiter that it drives over the threshold, run in
+    series, the band-pass following a centre frequency control. */
+struct BandPassIntoLimiterKind : SeriesKind<SPKit::ChamberlinBandPass, SPKit::Limiter>
+{
+    static Channel build (Rig& rig, SPKit::Processor& input, int c)
+    {
+        auto& gain = rig.add<SPKit::Gain>();
+        gain.setGain (2.0f + (float) c);
+        gain.setInput (&input);
+        auto& bandPass = rig.add<SPKit::ChamberlinBandPass>();
+        bandPass.setResonance (0.75f);
+        bandPass.setFrequencyControl (&rig.add<RampSource> (600.0f + 100.0f * (float) c, 5.0f));
+        bandPass.setInput (&gain);
+        return { &bandPass, &addLimiter (rig, bandPass) };
+    }
 };
 
 /** The voice's drive stage: a crossfade around anti-alias filter →
@@ -193,7 +284,7 @@ struct PairRig
     typename Kind::Channel alone[2];
 };
 
-const std::vector<int> blockPattern { 256, 1, 7, 64, 200, 16, 256, 33, 256, 128, 5, 256 };
+const std::vector<int> blockPattern { 256, 1, 7, 64, 200, 16, 256, 33, 256, 128, 5, 31, 256 };
 
 template <class Kind>
 class StereoPair : public ::testing::Test
@@ -201,7 +292,9 @@ class StereoPair : public ::testing::Test
 };
 
 using PairKinds = ::testing::Types<LowPassKind, ChamberlinKind<SPKit::ChamberlinHighPass>,
-                                   ChamberlinKind<SPKit::ChamberlinBandPass>, ShelfKind, PhaserKind, LimiterKind, DriveKind>;
+                                   ChamberlinKind<SPKit::ChamberlinBandPass>, ShelfKind, PhaserKind, LimiterKind, DriveKind,
+                                   LowPassIntoHighPassKind<8, 8>, LowPassIntoHighPassKind<5, 5>,
+                                   LowPassIntoHighPassKind<5, 8>, EqualiserBandsKind, BandPassIntoLimiterKind>;
 TYPED_TEST_SUITE (StereoPair, PairKinds);
 
 TYPED_TEST (StereoPair, EachChannelGetsTheBitsOfAnUnpairedUnit)
