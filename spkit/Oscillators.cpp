@@ -5,6 +5,14 @@
 
 #if SPKIT_SIMD
  #include <emmintrin.h>
+ #if defined(__GNUC__) && defined(__x86_64__)
+  // The multi-oscillator's records in 256-bit vectors, chosen at run time.
+  #include <immintrin.h>
+  #define SPKIT_OSCILLATOR_AVX2 1
+ #endif
+#endif
+#ifndef SPKIT_OSCILLATOR_AVX2
+ #define SPKIT_OSCILLATOR_AVX2 0
 #endif
 
 namespace SPKit
@@ -350,11 +358,481 @@ struct MultiOscillator::DetunedCopies
     alignas (16) float increment[count];
 };
 
+/** Per-sample values that the passes of the wide path hand on, for one run
+    of samples. */
+struct MultiOscillator::WideRun
+{
+    static constexpr int length = 64;
+    static constexpr int lanes = 8;
+
+    // From the recursions:
+    float phase[length][lanes];      // after the advance
+    float lfo[length][lanes];
+    float levels[length][lanes];     // fundamental, odd, even, 0 in both halves
+    float mainPhase[length];         // record 0 before the advance
+    float fundamentalLevel[length];
+    TableChoice tables[length];
+
+    // From the read positions:
+    int offset[length][lanes];       // 4·i0 per record: the group in the crossfade table
+    float frac[length][lanes];
+    const float* table[length];      // nullptr: the sample is complete in the output
+    float fundamental[length];       // the output before the records are added
+};
+
+#if SPKIT_OSCILLATOR_AVX2
+ // Everything up to the matching pop is compiled for AVX2 (without FMA: no
+ // contraction, so every lane rounds as the scalar code does).
+SPKIT_BEGIN_TARGET ("avx2")
+
+/** All five records in the lanes of 256-bit vectors (lanes 0 … 4, record 0
+    unmodulated; lanes 5 … 7 idle), in three passes over runs of samples.
+
+    Recursions carries everything that runs from sample to sample: control
+    reads with the table choice, level smoothing, the phases and the mass
+    LFOs (stepped in the same lanes). placeReads computes the fundamental
+    and the read positions and asks for the table lines ahead. addCopies
+    has no dependency from one sample to the next, so that the processor
+    overlaps the table reads and sums of many samples: each record reads
+    the four banks at i0 and i0 + 1 with two 16-byte loads from the
+    crossfade table, two records share a vector for the interpolation and
+    the level weighting, and the crossfaded values are added to the
+    fundamental in record order.
+
+    Every lane does the scalar operations in the scalar order, so the bits
+    are those of the portable path. Stack arrays use unaligned accesses
+    only. */
+struct MultiOscillator::WideLanes
+{
+    static constexpr int lanes = WideRun::lanes;
+
+    /** One field of the five records in lanes 0 … 4 (0 in the others). */
+    static __m256 gather (const MultiOscillator& o, const float SubOscillator::* field) noexcept
+    {
+        static_assert (sizeof (SubOscillator) % sizeof (float) == 0, "records are arrays of floats");
+        constexpr int stride = (int) (sizeof (SubOscillator) / sizeof (float));
+        const __m256i index = _mm256_setr_epi32 (0, stride, 2 * stride, 3 * stride, 4 * stride, 0, 0, 0);
+        const __m256 inRecords = _mm256_castsi256_ps (_mm256_setr_epi32 (-1, -1, -1, -1, -1, 0, 0, 0));
+        return _mm256_mask_i32gather_ps (_mm256_setzero_ps(), &(o.records[0].*field), index, inRecords, 4);
+    }
+
+    static void store (MultiOscillator& o, __m256 phase) noexcept
+    {
+        float p[lanes];
+        _mm256_storeu_ps (p, phase);
+        for (int k = 0; k < numRecords; ++k)
+            o.records[(size_t) k].phase = p[k];
+    }
+
+    /** One step of the level smoothing with settleAt on every lane:
+        |distance| < subnormalGuard lands on the target. */
+    static __m256 smoothLevels (__m256 levels, __m256 targets, __m256 coefficient) noexcept
+    {
+        const __m256 moved = _mm256_add_ps (levels, _mm256_mul_ps (_mm256_sub_ps (targets, levels), coefficient));
+        const __m256 distance = _mm256_andnot_ps (_mm256_set1_ps (-0.0f), _mm256_sub_ps (moved, targets));
+        return _mm256_blendv_ps (moved, targets, _mm256_cmp_ps (distance, _mm256_set1_ps (subnormalGuard), _CMP_LT_OQ));
+    }
+
+    static __m256 wrapOnce (__m256 v, __m256 size) noexcept
+    {
+        const __m256 over = _mm256_cmp_ps (v, size, _CMP_GE_OQ);
+        const __m256 under = _mm256_cmp_ps (v, _mm256_setzero_ps(), _CMP_LT_OQ);
+        return _mm256_blendv_ps (_mm256_blendv_ps (v, _mm256_add_ps (v, size), under), _mm256_sub_ps (v, size), over);
+    }
+
+    /** rest·t[i0] + frac·t[i0 + 1] of the four banks of record a in the low
+        half and of record b in the high half, each weighted by its level. */
+    static __m256 weighPair (const float* table, const int* offset, int a, int b,
+                             __m256 rest, __m256 frac, __m256 levels) noexcept
+    {
+        const __m256i pick = _mm256_setr_epi32 (a, a, a, a, b, b, b, b);
+        const __m256 atI0 = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (table + offset[a])),
+                                                  _mm_loadu_ps (table + offset[b]), 1);
+        const __m256 atI1 = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (table + offset[a] + 4)),
+                                                  _mm_loadu_ps (table + offset[b] + 4), 1);
+        const __m256 value = _mm256_add_ps (_mm256_mul_ps (_mm256_permutevar8x32_ps (rest, pick), atI0),
+                                            _mm256_mul_ps (_mm256_permutevar8x32_ps (frac, pick), atI1));
+        return _mm256_mul_ps (value, levels);
+    }
+
+    /** The table reads of addCopies miss the cache when the rest of the
+        voice has run since the last block; placeReads asks for them ahead,
+        for the sample prefetchLag steps back (whose offsets are no longer
+        in flight to memory), and for the last ones at the end. */
+    static constexpr int prefetchLag = 8;
+
+    static void prefetchReads (const WideRun& run, int i) noexcept
+    {
+        // Both groups of a record: the second lies on the next line for a
+        // quarter of the positions.
+        if (run.table[i] != nullptr)
+            for (int k = 0; k < numRecords; ++k)
+            {
+                const float* groups = run.table[i] + run.offset[i][k];
+                _mm_prefetch (reinterpret_cast<const char*> (groups), _MM_HINT_T0);
+                _mm_prefetch (reinterpret_cast<const char*> (groups + 7), _MM_HINT_T0);
+            }
+    }
+
+    /** Everything that runs from sample to sample, in registers over a
+        run: the phases, the mass LFOs, the levels and the control reads
+        with their table choice. */
+    struct Recursions
+    {
+        explicit Recursions (MultiOscillator& owner) noexcept;
+
+        /** Writes the state after each sample of a run into run. */
+        void step (WideRun& run, int start, int runLength) noexcept;
+        /** Hands the state back to the owner. */
+        void finish() noexcept;
+
+        MultiOscillator& o;
+        TableChoice tables;
+        const bool controlled;
+        int countdown;
+        // Lanes as in the vectors, between runs (float arrays: no 32-byte
+        // alignment asked of the stack).
+        float phase[lanes], increment[lanes];
+        float lfoCoefficient[lanes], lfoSine[lanes], lfoCosine[lanes];
+        float levels[lanes];
+    };
+
+    static void render (MultiOscillator& o, float* left, int numSamples) noexcept;
+    /** The fundamental and the read positions of every sample of a run;
+        completes the samples that need no table reads or scalar ones. */
+    static void placeReads (WideRun& run, const MultiOscillator& o, float* left, float* right, int runLength) noexcept;
+    static void addCopies (const WideRun& run, const MultiOscillator& o, float* left, float* right, int numSamples) noexcept;
+};
+
+void MultiOscillator::WideLanes::render (MultiOscillator& o, float* left, int numSamples) noexcept
+{
+    WideRun& run = *o.wideRun;
+
+    if (o.detuneModulation != nullptr)
+        o.detuneModulation->process (o.detuneModulationBuffer, numSamples);
+
+    // The frequencies of the block are known: ask for the lookup entries
+    // that their table choices will read (the rest of the voice has run
+    // since the last block).
+    if (o.control != nullptr)
+    {
+        const float scale = o.tableIndex.designRate / o.sampleRate;
+        const float highest = (float) o.tableIndex.lastIndex;
+        for (int j = 0; j < numSamples; j += controlPeriod)
+        {
+            const float scaled = o.controlBuffer[j] * scale;
+            const float index = scaled > 0.0f ? std::min (scaled, highest) : 0.0f;  // NaN: 0
+            _mm_prefetch (reinterpret_cast<const char*> (o.tableIndex.lookup + (int) index), _MM_HINT_T0);
+        }
+        constexpr int intsPerLine = 16;
+        for (int n = 0; n < o.tableIndex.numTables; n += intsPerLine)
+            _mm_prefetch (reinterpret_cast<const char*> (o.tableIndex.baseFrequencies + n), _MM_HINT_T0);
+    }
+
+    Recursions recursions (o);
+    for (int start = 0; start < numSamples; start += WideRun::length)
+    {
+        const int runLength = std::min (WideRun::length, numSamples - start);
+        recursions.step (run, start, runLength);
+        placeReads (run, o, left + start, o.buffer + start, runLength);
+        addCopies (run, o, left + start, o.buffer + start, runLength);
+    }
+    recursions.finish();
+}
+
+MultiOscillator::WideLanes::Recursions::Recursions (MultiOscillator& owner) noexcept
+    : o (owner),
+      tables (o.chooseTables()),
+      controlled (o.control != nullptr),
+      countdown (o.countdown),
+      phase {}, increment {}, lfoCoefficient {}, lfoSine {}, lfoCosine {},
+      levels { o.currentFundamental, o.currentOdd, o.currentEven, 0.0f,
+               o.currentFundamental, o.currentOdd, o.currentEven, 0.0f }
+{
+    for (int k = 0; k < numRecords; ++k)
+    {
+        phase[k] = o.records[(size_t) k].phase;
+        increment[k] = o.records[(size_t) k].increment;
+        lfoCoefficient[k] = o.massLfos[(size_t) k].k;
+        lfoSine[k] = o.massLfos[(size_t) k].y;
+        lfoCosine[k] = o.massLfos[(size_t) k].x;
+    }
+}
+
+void MultiOscillator::WideLanes::Recursions::step (WideRun& run, int start, int runLength) noexcept
+{
+    const __m256 levelTargets = _mm256_setr_ps (o.fundamentalLevel, o.oddLevel, o.evenLevel, 0.0f,
+                                                o.fundamentalLevel, o.oddLevel, o.evenLevel, 0.0f);
+    const __m256 levelCoefficient = _mm256_set1_ps (o.levelCoefficient);
+    const __m256 size = _mm256_set1_ps (o.tableSize);
+    const int controlInterval = o.controlInterval;
+    Processor* const detuneModulation = o.detuneModulation;
+
+    __m256 phase = _mm256_loadu_ps (this->phase), increment = _mm256_loadu_ps (this->increment);
+    const __m256 lfoCoefficient = _mm256_loadu_ps (this->lfoCoefficient);
+    __m256 lfoSine = _mm256_loadu_ps (this->lfoSine), lfoCosine = _mm256_loadu_ps (this->lfoCosine);
+    __m256 levels = _mm256_loadu_ps (this->levels);
+
+    // Levels at a fixed point of the smoothing (on the target, or stuck a
+    // few units in the last place from it) stay there: the run skips the
+    // recursion.
+    const __m256 smoothed = smoothLevels (levels, levelTargets, levelCoefficient);
+    const bool settled = _mm256_movemask_ps (_mm256_castsi256_ps (_mm256_cmpeq_epi32 (_mm256_castps_si256 (smoothed),
+                                                                                      _mm256_castps_si256 (levels)))) == 0xff;
+
+    for (int i = 0; i < runLength; ++i)
+    {
+        const int j = start + i;
+
+        // As frequencyReadDue, on the local countdown. The phases stay in
+        // their lanes unless the phase lock moves them.
+        const bool frequencyDue = controlled && countdown == controlInterval;
+        if (controlled)
+            countdown = frequencyDue ? 1 : countdown + 1;
+
+        if (frequencyDue)
+        {
+            o.MultiOscillator::setFrequency (o.controlBuffer[j]);
+            tables = o.chooseTables();
+            if (o.detune == 0.0f)
+            {
+                store (o, phase);
+                o.lockPhases();
+                phase = gather (o, &SubOscillator::phase);
+            }
+            if (o.beatFrequency > 0.0f && o.frequency > 0.0f)
+            {
+                const float beats = std::floor (o.frequency / o.beatFrequency);
+                o.MultiOscillator::setDetune (1.0f / std::max (beats, 2.0f));
+            }
+            increment = gather (o, &SubOscillator::increment);
+        }
+
+        if (detuneModulation != nullptr && (j & (controlPeriod - 1)) == 0)
+        {
+            o.MultiOscillator::setDetune (o.detuneModulationBuffer[j]);
+            increment = gather (o, &SubOscillator::increment);
+        }
+
+        if (! settled)
+            levels = smoothLevels (levels, levelTargets, levelCoefficient);
+
+        run.mainPhase[i] = _mm256_cvtss_f32 (phase);
+        run.fundamentalLevel[i] = _mm256_cvtss_f32 (levels);
+        phase = wrapOnce (_mm256_add_ps (phase, increment), size);
+        lfoSine = _mm256_sub_ps (lfoSine, _mm256_mul_ps (lfoCoefficient, lfoCosine));
+        lfoCosine = _mm256_add_ps (lfoCosine, _mm256_mul_ps (lfoCoefficient, lfoSine));
+
+        _mm256_storeu_ps (run.phase[i], phase);
+        _mm256_storeu_ps (run.lfo[i], lfoSine);
+        _mm256_storeu_ps (run.levels[i], levels);
+        run.tables[i] = tables;
+    }
+
+    _mm256_storeu_ps (this->phase, phase);
+    _mm256_storeu_ps (this->increment, increment);
+    _mm256_storeu_ps (this->lfoSine, lfoSine);
+    _mm256_storeu_ps (this->lfoCosine, lfoCosine);
+    _mm256_storeu_ps (this->levels, levels);
+}
+
+void MultiOscillator::WideLanes::Recursions::finish() noexcept
+{
+    if (controlled)
+        o.countdown = countdown;
+
+    for (int k = 0; k < numRecords; ++k)
+    {
+        o.records[(size_t) k].phase = phase[k];
+        o.massLfos[(size_t) k].y = lfoSine[k];
+        o.massLfos[(size_t) k].x = lfoCosine[k];
+    }
+
+    o.currentFundamental = levels[0];
+    o.currentOdd = levels[1];
+    o.currentEven = levels[2];
+}
+
+void MultiOscillator::WideLanes::placeReads (WideRun& run, const MultiOscillator& o,
+                                             float* left, float* right, int runLength) noexcept
+{
+    const float* const* crossfadeTables = o.wavetable.getCrossfadeTables();
+    const float* const* oddTables = o.wavetable.getOddTables();
+    const float* const* evenTables = o.wavetable.getEvenTables();
+    const float* const sine = o.sineTable.data();
+    const float tableSize = o.tableSize;
+    const int sizeInt = (int) tableSize;
+
+    // Mass depths: lanes 1 … 4 heard; record 0 reads at 0 + phase.
+    float depth[lanes] {};
+    const float am = o.massVariation / (o.massVariation + 0.2f) / 3.0f;
+    for (int k = 1; k < numRecords; ++k)
+        depth[k] = (1.0f - (float) k * am) * o.massAmount * (tableSize * 0.3f);
+    const __m256 massDepth = _mm256_loadu_ps (depth);
+    const __m256 copiesOnly = _mm256_castsi256_ps (_mm256_setr_epi32 (0, -1, -1, -1, -1, -1, -1, -1));
+    const __m256 size = _mm256_set1_ps (tableSize);
+    const __m256 zero = _mm256_setzero_ps();
+
+    // The fundamental of eight samples at a time, then of the rest.
+    int i = 0;
+    for (; i + lanes <= runLength; i += lanes)
+    {
+        const __m256 position = _mm256_loadu_ps (run.mainPhase + i);
+        const __m256i i0 = _mm256_cvttps_epi32 (position);
+        const __m256i next = _mm256_add_epi32 (i0, _mm256_set1_epi32 (1));
+        const __m256i i1 = _mm256_and_si256 (next, _mm256_cmpgt_epi32 (_mm256_set1_epi32 (sizeInt), next));
+        const __m256 frac = _mm256_sub_ps (position, _mm256_cvtepi32_ps (i0));
+        const __m256 value = _mm256_add_ps (_mm256_mul_ps (_mm256_sub_ps (_mm256_set1_ps (1.0f), frac), _mm256_i32gather_ps (sine, i0, 4)),
+                                            _mm256_mul_ps (frac, _mm256_i32gather_ps (sine, i1, 4)));
+        const __m256 level = _mm256_mul_ps (_mm256_loadu_ps (run.fundamentalLevel + i), _mm256_set1_ps (0.5f));
+        _mm256_storeu_ps (run.fundamental + i, _mm256_mul_ps (value, level));
+    }
+    for (; i < runLength; ++i)
+    {
+        const Interpolation fundamental (run.mainPhase[i], sizeInt);
+        run.fundamental[i] = fundamental (sine) * (run.fundamentalLevel[i] * 0.5f);
+    }
+
+    for (i = 0; i < runLength; ++i)
+    {
+        const float value = run.fundamental[i];
+        const TableChoice& tables = run.tables[i];
+
+        run.table[i] = nullptr;
+        if (tables.current == tables.next)
+        {
+            left[i] = value;
+            right[i] = value;
+            continue;
+        }
+
+        const __m256 raw = _mm256_add_ps (_mm256_and_ps (_mm256_mul_ps (massDepth, _mm256_loadu_ps (run.lfo[i])), copiesOnly),
+                                          _mm256_loadu_ps (run.phase[i]));
+        const __m256 position = wrapOnce (raw, size);
+        const __m256 inRange = _mm256_and_ps (_mm256_cmp_ps (position, zero, _CMP_GE_OQ),
+                                              _mm256_cmp_ps (position, size, _CMP_LT_OQ));
+
+        if ((_mm256_movemask_ps (inRange) & 0x1f) == 0x1f)
+        {
+            const __m256i i0 = _mm256_cvttps_epi32 (position);
+            _mm256_storeu_si256 (reinterpret_cast<__m256i*> (run.offset[i]), _mm256_slli_epi32 (i0, 2));
+            _mm256_storeu_ps (run.frac[i], _mm256_sub_ps (position, _mm256_cvtepi32_ps (i0)));
+            run.table[i] = crossfadeTables[tables.current];
+            if (i >= prefetchLag)
+                prefetchReads (run, i - prefetchLag);
+            continue;
+        }
+
+        // Some position far out of range: the scalar reads, as the
+        // portable path makes them.
+        float raws[lanes], positions[lanes];
+        _mm256_storeu_ps (raws, raw);
+        _mm256_storeu_ps (positions, position);
+        const TableBanks banks { oddTables[tables.current], evenTables[tables.current],
+                                 oddTables[tables.next], evenTables[tables.next],
+                                 run.levels[i][1], run.levels[i][2], tables.crossfade };
+        float sumLeft = value, sumRight = value;
+        for (int k = 0; k < numRecords; ++k)
+        {
+            const float z = banks.read (wrapPosition (k == 0 ? raws[0] : positions[k], tableSize), sizeInt);
+            sumLeft += z * o.records[(size_t) k].gainLeft;
+            sumRight += z * o.records[(size_t) k].gainRight;
+        }
+        left[i] = sumLeft;
+        right[i] = sumRight;
+    }
+
+    for (int i = std::max (0, runLength - prefetchLag); i < runLength; ++i)
+        prefetchReads (run, i);
+}
+
+void MultiOscillator::WideLanes::addCopies (const WideRun& run, const MultiOscillator& o,
+                                            float* left, float* right, int numSamples) noexcept
+{
+    // Gains in the lane order of the pair sums below.
+    const auto& r = o.records;
+    const __m256 gains0123 = _mm256_setr_ps (r[0].gainLeft, r[0].gainRight, r[2].gainLeft, r[2].gainRight,
+                                             r[1].gainLeft, r[1].gainRight, r[3].gainLeft, r[3].gainRight);
+    const __m128 gains4 = _mm_setr_ps (r[4].gainLeft, r[4].gainRight, r[4].gainLeft, r[4].gainRight);
+    const __m256 one = _mm256_set1_ps (1.0f);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float* table = run.table[i];
+        if (table == nullptr)
+            continue;
+
+        const int* offset = run.offset[i];
+        const __m256 frac = _mm256_loadu_ps (run.frac[i]);
+        const __m256 rest = _mm256_sub_ps (one, frac);
+        const __m256 oddEven = _mm256_permute_ps (_mm256_loadu_ps (run.levels[i]), _MM_SHUFFLE (2, 1, 2, 1));
+        const __m256 weighed01 = weighPair (table, offset, 0, 1, rest, frac, oddEven);
+        const __m256 weighed23 = weighPair (table, offset, 2, 3, rest, frac, oddEven);
+
+        // current = odd·o + even·e, next = oddNext·o + evenNext·e per
+        // record; lanes [c0 n0 c2 n2 | c1 n1 c3 n3].
+        const __m256 levelSums = _mm256_add_ps (_mm256_shuffle_ps (weighed01, weighed23, _MM_SHUFFLE (2, 0, 2, 0)),
+                                                _mm256_shuffle_ps (weighed01, weighed23, _MM_SHUFFLE (3, 1, 3, 1)));
+        const __m256 nextLevels = _mm256_permute_ps (levelSums, _MM_SHUFFLE (3, 3, 1, 1));
+        const __m256 crossfaded = _mm256_add_ps (_mm256_mul_ps (_mm256_sub_ps (levelSums, nextLevels),
+                                                                _mm256_broadcast_ss (&run.tables[i].crossfade)),
+                                                 nextLevels);
+        const __m256 panned = _mm256_mul_ps (_mm256_permute_ps (crossfaded, _MM_SHUFFLE (2, 2, 0, 0)), gains0123);
+
+        // Record 4 alone in 128 bits.
+        const __m128 frac4 = _mm_broadcast_ss (run.frac[i] + 4);
+        const __m128 rest4 = _mm_sub_ps (_mm256_castps256_ps128 (one), frac4);
+        const __m128 weighed4 = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (rest4, _mm_loadu_ps (table + offset[4])),
+                                                        _mm_mul_ps (frac4, _mm_loadu_ps (table + offset[4] + 4))),
+                                            _mm256_castps256_ps128 (oddEven));
+        const __m128 levelSums4 = _mm_add_ps (_mm_shuffle_ps (weighed4, weighed4, _MM_SHUFFLE (2, 0, 2, 0)),
+                                              _mm_shuffle_ps (weighed4, weighed4, _MM_SHUFFLE (3, 1, 3, 1)));
+        const __m128 nextLevels4 = _mm_permute_ps (levelSums4, _MM_SHUFFLE (3, 3, 1, 1));
+        const __m128 crossfaded4 = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (levelSums4, nextLevels4), _mm_broadcast_ss (&run.tables[i].crossfade)),
+                                               nextLevels4);
+        const __m128 panned4 = _mm_mul_ps (_mm_permute_ps (crossfaded4, _MM_SHUFFLE (2, 2, 0, 0)), gains4);
+
+        // Left and right in the two low lanes, from the fundamental on,
+        // records in order.
+        const __m128 low = _mm256_castps256_ps128 (panned), high = _mm256_extractf128_ps (panned, 1);
+        __m128 sums = _mm_broadcast_ss (run.fundamental + i);
+        sums = _mm_add_ps (sums, low);
+        sums = _mm_add_ps (sums, high);
+        sums = _mm_add_ps (sums, _mm_movehl_ps (low, low));
+        sums = _mm_add_ps (sums, _mm_movehl_ps (high, high));
+        sums = _mm_add_ps (sums, panned4);
+        _mm_store_ss (left + i, sums);
+        _mm_store_ss (right + i, _mm_movehdup_ps (sums));
+    }
+}
+
+SPKIT_END_TARGET
+#endif
+
+namespace
+{
+bool cpuHasWideLanes() noexcept
+{
+   #if SPKIT_OSCILLATOR_AVX2
+    __builtin_cpu_init();  // also when constructed before the runtime's initialisers
+    return __builtin_cpu_supports ("avx2");
+   #else
+    return false;
+   #endif
+}
+} // namespace
 
 MultiOscillator::MultiOscillator()
+    : wideLanes (cpuHasWideLanes())
 {
+   #if SPKIT_OSCILLATOR_AVX2
+    if (wideLanes)
+        wideRun = std::make_unique<WideRun>();
+   #endif
     MultiOscillator::setMassRate (massRate);
 }
+
+MultiOscillator::~MultiOscillator() = default;
 
 void MultiOscillator::process (float* out, int numSamples)
 {
@@ -375,6 +853,13 @@ void MultiOscillator::process (float* out, int numSamples)
         return;
     }
 
+   #if SPKIT_OSCILLATOR_AVX2
+    if (wideLanes && wideRun != nullptr && wavetable.getCrossfadeTables() != nullptr)
+    {
+        WideLanes::render (*this, out, numSamples);
+        return;
+    }
+   #endif
     render (out, numSamples);
 }
 
@@ -472,16 +957,16 @@ void MultiOscillator::render (float* left, int numSamples) noexcept
 
 MultiOscillator::TableChoice MultiOscillator::chooseTables() const noexcept
 {
-    const int* lookup = wavetable.getTableLookup();
-    const int* baseFrequencies = wavetable.getBaseFrequencies();
-    const float designRate = (float) wavetable.getDesignRate();
-    const int lastIndex = wavetable.getDesignRate() / 2;
+    const int* lookup = tableIndex.lookup;
+    const int* baseFrequencies = tableIndex.baseFrequencies;
+    const float designRate = tableIndex.designRate;
+    const int lastIndex = tableIndex.lastIndex;
 
     const int index = std::clamp ((int) std::ceil (designRate * frequency / sampleRate), 0, lastIndex);
 
     TableChoice choice;
     choice.current = lookup[index];
-    choice.next = choice.current + 1 < wavetable.getNumTables() ? choice.current + 1 : choice.current;
+    choice.next = choice.current + 1 < tableIndex.numTables ? choice.current + 1 : choice.current;
 
     if (choice.current != choice.next)
     {
@@ -582,6 +1067,8 @@ float MultiOscillator::getPhase() const
 void MultiOscillator::setWavetable (const Wavetable& tables)
 {
     wavetable.assign (tables);
+    tableIndex = { wavetable.getTableLookup(), wavetable.getBaseFrequencies(), (float) wavetable.getDesignRate(),
+                   wavetable.getDesignRate() / 2, wavetable.getNumTables() };
 
     const int size = tables.getTableSize();
     tableSize = (float) size;

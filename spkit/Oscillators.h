@@ -4,6 +4,7 @@
 #include "spkit/Wavetable.h"
 
 #include <array>
+#include <memory>
 #include <vector>
 
 namespace SPKit
@@ -84,6 +85,9 @@ public:
     static void processTogether (LFO* const* lfos, float* const* outputs, int count, int numSamples);
 
 protected:
+    /** Runs its mass LFOs inside its own per-sample loop. */
+    friend class MultiOscillator;
+
     float k = 0.0f;
     float y = 1.0f;
     float x = 0.0f;
@@ -139,6 +143,7 @@ public:
     static constexpr int numRecords = 5;
 
     MultiOscillator();
+    ~MultiOscillator() override;
 
     void process (float* buffer, int numSamples) override;
     /** Stores the rate, clamps the frequency to half of it, recomputes the
@@ -198,9 +203,20 @@ protected:
         float crossfade = 0.0f;
     };
 
+    /** What table selection reads from the table set, taken by setWavetable. */
+    struct TableIndex
+    {
+        const int* lookup = nullptr;
+        const int* baseFrequencies = nullptr;
+        float designRate = 0.0f;
+        int lastIndex = 0;  // highest lookup index: half the design rate
+        int numTables = 0;
+    };
+
     std::array<SubOscillator, numRecords> records;
     std::vector<float> sineTable;
     Wavetable wavetable;
+    TableIndex tableIndex;
     float tableSize = 4096.0f;
 
     float fundamentalLevel = 1.0f, oddLevel = 1.0f, evenLevel = 1.0f;
@@ -212,6 +228,8 @@ protected:
     float phaseOffsetAmount = 0.0f;
 
     std::array<LFO, numRecords> massLfos;
+    /** The mass LFOs' output for the portable rendering path (the wide one
+        runs them sample by sample in its own loop). */
     alignas (16) float massLfoBuffers[numRecords][controlBufferSize];
     float massAmount = 0.0f;
     float massRate = 1.0f;
@@ -225,9 +243,19 @@ protected:
 
     bool rightPending = false;
 
+    /** Renders with all five records side by side in 256-bit vectors (when
+        the CPU has AVX2 and the table set its crossfade tables); chosen at
+        construction. The portable path gives the same bits; clearing the
+        flag selects it. */
+    bool wideLanes;
+
 private:
     struct TableBanks;
     struct DetunedCopies;
+    struct WideLanes;
+    struct WideRun;
+
+    std::unique_ptr<WideRun> wideRun;
 
     void updateIncrements() noexcept;
     TableChoice chooseTables() const noexcept;

@@ -24,6 +24,13 @@ struct Wavetable::__rep
 
     /** Table n: tableSize odd samples, then tableSize even samples. */
     std::unique_ptr<float[]> storage;
+
+    static constexpr int crossfadeGroup = 4;
+    static constexpr int crossfadeTableSize = crossfadeGroup * (tableSize + 1);
+
+    /** See Wavetable::getCrossfadeTables(); made from storage. */
+    std::array<const float*, numTables> crossfadeTables {};
+    std::unique_ptr<float[]> crossfadeStorage;
 };
 
 // The harmonic sums are the bulk of the generation time and vectorise well.
@@ -195,6 +202,25 @@ void fillTablesPortable (Rep& rep, const HarmonicLimits& highestHarmonic, const 
 }
 #endif
 
+/** Interleaves the banks of every pair of adjacent tables. */
+void fillCrossfadeTables (Rep& rep)
+{
+    for (int n = 0; n + 1 < Rep::numTables; ++n)
+    {
+        float* pair = rep.crossfadeStorage.get() + (size_t) n * Rep::crossfadeTableSize;
+        rep.crossfadeTables[(size_t) n] = pair;
+
+        for (int i = 0; i <= Rep::tableSize; ++i, pair += Rep::crossfadeGroup)
+        {
+            const size_t k = (size_t) (i % Rep::tableSize);
+            pair[0] = rep.oddTables[(size_t) n][k];
+            pair[1] = rep.evenTables[(size_t) n][k];
+            pair[2] = rep.oddTables[(size_t) n + 1][k];
+            pair[3] = rep.evenTables[(size_t) n + 1][k];
+        }
+    }
+}
+
 void fillTables (Rep& rep, const HarmonicLimits& highestHarmonic, const std::array<float, Rep::tableSize>& theta)
 {
 #if SPKIT_AVX2_COPY
@@ -206,7 +232,8 @@ void fillTables (Rep& rep, const HarmonicLimits& highestHarmonic, const std::arr
 } // namespace
 
 Wavetable::__rep::__rep()
-    : storage (new float[(size_t) (2 * numTables * tableSize)])
+    : storage (new float[(size_t) (2 * numTables * tableSize)]),
+      crossfadeStorage (new float[(size_t) (numTables - 1) * crossfadeTableSize])
 {
     for (int n = 0; n < numTables; ++n)
     {
@@ -218,6 +245,7 @@ Wavetable::__rep::__rep()
 
     const auto highestHarmonic = planTables (*this);
     fillTables (*this, highestHarmonic, samplePositions());
+    fillCrossfadeTables (*this);
 }
 
 //==============================================================================
@@ -257,6 +285,11 @@ const int* Wavetable::getBaseFrequencies() const noexcept
     return rep != nullptr ? rep->baseFrequencies.data() : nullptr;
 }
 
+const float* const* Wavetable::getCrossfadeTables() const noexcept
+{
+    return rep != nullptr ? rep->crossfadeTables.data() : nullptr;
+}
+
 void Wavetable::assign (const Wavetable& other) noexcept
 {
     rep = other.rep;
@@ -266,7 +299,8 @@ std::size_t Wavetable::getMemorySize() const noexcept
 {
     if (rep == nullptr)
         return 0;
-    return sizeof (__rep) + sizeof (float) * (size_t) (2 * __rep::numTables * __rep::tableSize);
+    return sizeof (__rep) + sizeof (float) * ((size_t) (2 * __rep::numTables * __rep::tableSize)
+                                              + (size_t) (__rep::numTables - 1) * __rep::crossfadeTableSize);
 }
 
 //==============================================================================

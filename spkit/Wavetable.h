@@ -43,6 +43,15 @@ public:
     /** Shares other's tables and lets go of the previous ones. */
     virtual void assign (const Wavetable& other) noexcept;
 
+    /** The banks of tables n and n + 1 interleaved for reading both at one
+        position at once, for n < numTables − 1 (nullptr for the top table
+        and for an empty handle): group i of four floats is
+        { odd_n[i], even_n[i], odd_n+1[i], even_n+1[i] } for i = 0 … tableSize,
+        group tableSize repeating group 0, so that the groups at i and i + 1
+        of every position are adjacent. A second copy of the banks: the set
+        holds about 25 MB instead of 8.6 MB. */
+    const float* const* getCrossfadeTables() const noexcept;
+
     /** Bytes held by the shared table set (0 for an empty handle). */
     std::size_t getMemorySize() const noexcept;
 

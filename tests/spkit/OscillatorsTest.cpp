@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -149,11 +150,13 @@ Stereo renderStereo (SPKit::Processor& unit, int numSamples, int blockSize = 256
     return out;
 }
 
-/** Exposes the sub-oscillator records. */
+/** Exposes the sub-oscillator records and the choice of rendering path. */
 struct MultiOscillatorProbe : SPKit::MultiOscillator
 {
     const SubOscillator& record (int k) const { return records[(size_t) k]; }
     float tableLength() const { return tableSize; }
+    bool rendersWide() const { return wideLanes; }
+    void usePortablePath() { wideLanes = false; }
 };
 
 /** A multi-oscillator at a given rate that reads its frequency from a
@@ -681,6 +684,104 @@ TEST_F (MultiOscillatorTest, DetuneModulationRunsAtAudioRateAndSetsTheDetune)
     EXPECT_EQ (modulation.requests, (std::vector<int> { 256, 100 }));
     EXPECT_FLOAT_EQ (tone.oscillator.getDetune(), 0.01f);
     EXPECT_FLOAT_EQ (tone.oscillator.record (3).ratio, 1.02f);
+}
+
+namespace
+{
+/** A multi-oscillator setting for comparing the rendering paths: frequency
+    ramp (Hz and Hz per sample), detune, beat frequency, mass movement,
+    phase offset, spread, detune modulation (noise around the detune). */
+struct PathCase
+{
+    const char* name;
+    float rate, hz, sweep, detune, beat, massAmount, massVariation, phaseOffset, spread;
+    bool detuneModulation;
+};
+
+const PathCase pathCases[] = {
+    { "five detuned, mass-modulated copies, gliding", 44100.0f, 110.0f, 0.05f, 0.01f, 0.0f, 0.5f, 0.5f, 0.0f, 0.6f, false },
+    { "sweep through every table into the top one", 44100.0f, 20.0f, 1.5f, 0.02f, 0.0f, 0.3f, 1.0f, 0.0f, 1.0f, false },
+    { "locked copies with phase offsets", 48000.0f, 220.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.3f, 0.0f, false },
+    { "beat frequency", 96000.0f, 330.0f, -0.02f, 0.0f, 3.0f, 0.2f, 0.0f, 0.1f, 0.5f, false },
+    { "audio-rate detune modulation", 44100.0f, 440.0f, 0.01f, 0.01f, 0.0f, 0.5f, 0.3f, 0.0f, 0.8f, true },
+    { "mass movement far beyond one table length", 44100.0f, 80.0f, 0.0f, 0.005f, 0.0f, 40.0f, 1.0f, 0.0f, 0.2f, false },
+    { "levels that come to rest within the render", 2000.0f, 100.0f, 0.0f, 0.01f, 0.0f, 0.5f, 0.5f, 0.0f, 0.5f, false },
+};
+
+/** One oscillator of a comparison with its own sources. */
+struct PathRig
+{
+    PathRig (const Wavetable& tables, const PathCase& c)
+        : frequency (c.hz, c.sweep), modulation (0.002f, 7)
+    {
+        oscillator.setWavetable (tables);
+        oscillator.setFrequencyControl (&frequency);
+        if (c.detuneModulation)
+            oscillator.setDetuneModulation (&modulation);
+        oscillator.setDetune (c.detune);
+        oscillator.setBeatFrequency (c.beat);
+        oscillator.setMassAmount (c.massAmount);
+        oscillator.setMassVariation (c.massVariation);
+        oscillator.setMassRate (2.0f);
+        oscillator.setPhaseOffset (c.phaseOffset);
+        oscillator.setStereoSpread (c.spread);
+        oscillator.setSampleRate (c.rate);
+    }
+
+    /** Renders in blocks of blockSize, changing the waveform levels and the
+        mass settings half-way. */
+    Stereo render (int numSamples, int blockSize)
+    {
+        auto first = renderStereo (oscillator, numSamples / 2, blockSize);
+        oscillator.setEvenLevel (0.25f);
+        oscillator.setFundamentalLevel (0.0f);
+        oscillator.setMassVariation (0.0f);
+        const auto second = renderStereo (oscillator, numSamples - numSamples / 2, blockSize);
+        first.left.insert (first.left.end(), second.left.begin(), second.left.end());
+        first.right.insert (first.right.end(), second.right.begin(), second.right.end());
+        return first;
+    }
+
+    RampSource frequency;
+    NoiseSource modulation;
+    MultiOscillatorProbe oscillator;
+};
+
+/** Index of the first sample whose bits differ, or -1. */
+long firstDifference (const std::vector<float>& a, const std::vector<float>& b)
+{
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::memcmp (&a[i], &b[i], sizeof (float)) != 0)
+            return (long) i;
+    return a.size() == b.size() ? -1 : (long) a.size();
+}
+} // namespace
+
+// The 256-bit path renders every record in its own lane and must give the
+// bits of the portable path in every feature and block length.
+TEST_F (MultiOscillatorTest, WidePathGivesThePortableBits)
+{
+    if (! MultiOscillatorProbe().rendersWide())
+        GTEST_SKIP() << "this CPU runs the portable path only";
+
+    for (const auto& c : pathCases)
+        for (int blockSize : { 1, 31, 256 })
+        {
+            SCOPED_TRACE (std::string (c.name) + ", blocks of " + std::to_string (blockSize));
+            PathRig wide (*tables, c), portable (*tables, c);
+            portable.oscillator.usePortablePath();
+
+            const int numSamples = 12000;
+            const auto expected = portable.render (numSamples, blockSize);
+            const auto actual = wide.render (numSamples, blockSize);
+            EXPECT_EQ (firstDifference (expected.left, actual.left), -1);
+            EXPECT_EQ (firstDifference (expected.right, actual.right), -1);
+            for (int k = 0; k < SPKit::MultiOscillator::numRecords; ++k)
+            {
+                EXPECT_EQ (wide.oscillator.record (k).phase, portable.oscillator.record (k).phase) << k;
+                EXPECT_EQ (wide.oscillator.record (k).increment, portable.oscillator.record (k).increment) << k;
+            }
+        }
 }
 
 // The waveform levels start at 0 and approach their targets with a 20 ms

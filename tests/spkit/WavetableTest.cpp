@@ -184,6 +184,27 @@ TEST_F (WavetableContents, TopTableIsSilentAndTable254HoldsTheSecondHarmonicOnly
     }
 }
 
+// The interleaved copy read by the oscillator's wide path: groups of
+// {odd n, even n, odd n+1, even n+1} at every index, one more group at the
+// end repeating index 0, nothing for the top table.
+TEST_F (WavetableContents, CrossfadeTablesInterleaveEveryPairOfAdjacentTables)
+{
+    const float* const* crossfade = tables->getCrossfadeTables();
+    ASSERT_NE (crossfade, nullptr);
+    EXPECT_EQ (crossfade[numTables - 1], nullptr);
+    EXPECT_EQ (Wavetable().getCrossfadeTables(), nullptr);
+
+    for (int n = 0; n + 1 < numTables; ++n)
+    {
+        const float* const banks[4] = { tables->getOddTables()[n], tables->getEvenTables()[n],
+                                        tables->getOddTables()[n + 1], tables->getEvenTables()[n + 1] };
+        ASSERT_NE (crossfade[n], nullptr);
+        for (int i = 0; i <= tableSize; ++i)
+            for (int b = 0; b < 4; ++b)
+                ASSERT_EQ (crossfade[n][4 * i + b], banks[b][i % tableSize]) << "table " << n << ", index " << i << ", bank " << b;
+    }
+}
+
 // Table n must hold every harmonic h with h·a ≤ 48000 for all frequencies a
 // that look it up, and no other: the highest one present, the next one absent,
 // and the energy that of exactly harmonics 2 … H (Parseval). Harmonics are
