@@ -623,24 +623,42 @@ Phaser::Phaser()
 }
 
 /** Per sample: u = feedback·last + x; through the four sections
-    y = s − m·u, s = m·y + u, u = y; last = u; output x + depth·u. */
+    y = s − m·u, s = m·y + u, u = y; last = u; output x + depth·u.
+
+    With m constant over the block, each section's output is its states'
+    part plus a power of m times the input of the first section:
+        y0 = s0 − m·u,  y1 = (s1 − m·s0) + m²·u,
+        y2 = (s2 − m·s1 + m²·s0) − m³·u,  y3 = (s3 − m·s2 + m²·s1 − m³·s0) + m⁴·u,
+    so the states' parts are computed while u is still on its way, and the
+    loop from one sample to the next passes one multiply-add per section
+    instead of four in a row. */
 struct Phaser::Kernel
 {
     explicit Kernel (const Phaser& unit)
-        : m (unit.stages[0].coefficient), fb (unit.feedback), wet (unit.depth),
+        : m (unit.stages[0].coefficient), m2 (m * m), m3 (m2 * m), m4 (m2 * m2),
+          fb (unit.feedback), wet (unit.depth),
           s0 (unit.stages[0].state), s1 (unit.stages[1].state), s2 (unit.stages[2].state),
           s3 (unit.stages[3].state), previous (unit.last) {}
 
     float operator() (float x) noexcept
     {
-        float u = fb * previous + x;
-        float y;
-        y = s0 - m * u;  s0 = flushTinySelect (m * y + u);  u = y;
-        y = s1 - m * u;  s1 = flushTinySelect (m * y + u);  u = y;
-        y = s2 - m * u;  s2 = flushTinySelect (m * y + u);  u = y;
-        y = s3 - m * u;  s3 = flushTinySelect (m * y + u);  u = y;
-        previous = flushTiny (u);     // the branch form keeps the select off the feedback loop
-        return x + wet * u;
+        const float a = s1 - m * s0;
+        const float b = s3 - m * s2;
+        const float r2 = (s2 - m * s1) + m2 * s0;
+        const float r3 = b + m2 * a;
+
+        const float u = fb * previous + x;
+        const float y0 = s0 - m * u;
+        const float y1 = a + m2 * u;
+        const float y2 = r2 - m3 * u;
+        const float y3 = r3 + m4 * u;
+
+        s0 = flushTinySelect (m * y0 + u);
+        s1 = flushTinySelect (m * y1 + y0);
+        s2 = flushTinySelect (m * y2 + y1);
+        s3 = flushTinySelect (m * y3 + y2);
+        previous = flushTiny (y3);     // the branch form keeps the select off the feedback loop
+        return x + wet * y3;
     }
 
     void store (Phaser& unit) const noexcept
@@ -652,7 +670,7 @@ struct Phaser::Kernel
         unit.last = previous;
     }
 
-    const float m, fb, wet;
+    const float m, m2, m3, m4, fb, wet;
     float s0, s1, s2, s3, previous;
 };
 

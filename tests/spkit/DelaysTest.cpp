@@ -845,6 +845,41 @@ TEST (Phaser, FullFeedbackStaysBounded)
     EXPECT_LT (peak, 200.0f);
 }
 
+// Frozen sweep at its top, strong feedback: the output follows the four
+// sections computed one after another, y = s − m·u, s = m·y + u, in double
+// precision, to within float rounding.
+TEST (Phaser, FollowsTheSectionsOneAfterAnother)
+{
+    constexpr float rate = 48000.0f;
+    Phaser phaser;
+    phaser.setSampleRate (rate);
+    phaser.setRate (0.0f);
+    phaser.setFeedback (0.8f);
+    phaser.setDepth (0.6f);
+    phaser.setPhaseOffset (sweepTop);
+    const auto input = noise (20000, 5);
+    const auto output = runPhaser (phaser, input);
+
+    const double w = centreHz (1.0) / (rate * 0.5);
+    const double m = (1.0 - w) / (1.0 + w);
+    double states[4] = {}, last = 0.0, worst = 0.0, energy = 0.0;
+    for (size_t i = 0; i < input.size(); ++i)
+    {
+        double u = 0.8 * last + input[i];
+        for (double& state : states)
+        {
+            const double y = state - m * u;
+            state = m * y + u;
+            u = y;
+        }
+        last = u;
+        const double expected = input[i] + 0.6 * u;
+        worst = std::max (worst, std::abs (expected - output[i]));
+        energy += expected * expected;
+    }
+    EXPECT_LT (worst, 1.0e-4 * std::sqrt (energy / (double) input.size()));
+}
+
 TEST (Phaser, DepthZeroPassesTheInputThrough)
 {
     Phaser phaser;
