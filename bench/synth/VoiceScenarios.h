@@ -5,6 +5,7 @@
 // renders them through a SelvoraSynthesizer the way the processor does.
 
 #include "params/ParameterTable.h"
+#include "plugin/FloatingPointMode.h"
 #include "synth/SelvoraSynthesizer.h"
 #include "synth/SelvoraVoice.h"
 
@@ -84,9 +85,11 @@ public:
         voice->resetUnits();
     }
 
-    /** Renders numSamples into buffer (which holds at least that many). */
+    /** Renders numSamples into buffer (which holds at least that many),
+        with denormals flushed as the processor renders. */
     void render (juce::AudioBuffer<float>& buffer, int numSamples)
     {
+        const Quenwick::ScopedDenormalFlush denormalFlush;
         synth.renderNextBlock (buffer, midi, numSamples);
     }
 
