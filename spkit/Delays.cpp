@@ -632,46 +632,60 @@ Phaser::Phaser()
     so the states' parts are computed while u is still on its way, and the
     loop from one sample to the next passes one multiply-add per section
     instead of four in a row. */
+namespace
+{
+    /** flushTinySelect in every lane. */
+    inline float flushTinyEach (float x) noexcept { return flushTinySelect (x); }
+
+    inline StereoSample flushTinyEach (StereoSample x) noexcept
+    {
+        return selectIfLess (magnitude (x), StereoSample (subnormalGuard), StereoSample (0.0f), x);
+    }
+}
+
+template <typename Sample>
 struct Phaser::Kernel
 {
-    explicit Kernel (const Phaser& unit)
-        : m (unit.stages[0].coefficient), m2 (m * m), m3 (m2 * m), m4 (m2 * m2),
-          fb (unit.feedback), wet (unit.depth),
-          s0 (unit.stages[0].state), s1 (unit.stages[1].state), s2 (unit.stages[2].state),
-          s3 (unit.stages[3].state), previous (unit.last) {}
+    template <typename... Units>
+    explicit Kernel (const Units&... units)
+        : m (units.stages[0].coefficient...), m2 (m * m), m3 (m2 * m), m4 (m2 * m2),
+          fb (units.feedback...), wet (units.depth...),
+          s0 (units.stages[0].state...), s1 (units.stages[1].state...), s2 (units.stages[2].state...),
+          s3 (units.stages[3].state...), previous (units.last...) {}
 
-    float operator() (float x) noexcept
+    Sample operator() (Sample x) noexcept
     {
-        const float a = s1 - m * s0;
-        const float b = s3 - m * s2;
-        const float r2 = (s2 - m * s1) + m2 * s0;
-        const float r3 = b + m2 * a;
+        const Sample a = s1 - m * s0;
+        const Sample b = s3 - m * s2;
+        const Sample r2 = (s2 - m * s1) + m2 * s0;
+        const Sample r3 = b + m2 * a;
 
-        const float u = fb * previous + x;
-        const float y0 = s0 - m * u;
-        const float y1 = a + m2 * u;
-        const float y2 = r2 - m3 * u;
-        const float y3 = r3 + m4 * u;
+        const Sample u = fb * previous + x;
+        const Sample y0 = s0 - m * u;
+        const Sample y1 = a + m2 * u;
+        const Sample y2 = r2 - m3 * u;
+        const Sample y3 = r3 + m4 * u;
 
-        s0 = flushTinySelect (m * y0 + u);
-        s1 = flushTinySelect (m * y1 + y0);
-        s2 = flushTinySelect (m * y2 + y1);
-        s3 = flushTinySelect (m * y3 + y2);
+        s0 = flushTinyEach (m * y0 + u);
+        s1 = flushTinyEach (m * y1 + y0);
+        s2 = flushTinyEach (m * y2 + y1);
+        s3 = flushTinyEach (m * y3 + y2);
         previous = flushTiny (y3);     // the branch form keeps the select off the feedback loop
         return x + wet * y3;
     }
 
-    void store (Phaser& unit) const noexcept
+    template <typename... Units>
+    void store (Units&... units) const noexcept
     {
-        unit.stages[0].state = s0;
-        unit.stages[1].state = s1;
-        unit.stages[2].state = s2;
-        unit.stages[3].state = s3;
-        unit.last = previous;
+        unpack (s0, units.stages[0].state...);
+        unpack (s1, units.stages[1].state...);
+        unpack (s2, units.stages[2].state...);
+        unpack (s3, units.stages[3].state...);
+        unpack (previous, units.last...);
     }
 
-    const float m, m2, m3, m4, fb, wet;
-    float s0, s1, s2, s3, previous;
+    Sample m, m2, m3, m4, fb, wet;
+    Sample s0, s1, s2, s3, previous;
 };
 
 void Phaser::process (float* buffer, int numSamples)

@@ -317,6 +317,7 @@ protected:
     float phaseOffset = 0.0f;
 
 private:
+    template <typename Sample>
     struct Kernel;
 
     /** Reads the sweep for a block of numSamples, advances it and sets the

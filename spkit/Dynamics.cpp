@@ -44,7 +44,7 @@ void Limiter::process (float* buffer, int numSamples)
         return;
     }
 
-    processWithTwin<Kernel<float>> (*this, rightTwin, stereoLink, buffer, numSamples, [] (Limiter&, int) {});
+    processWithTwin<Kernel> (*this, rightTwin, stereoLink, buffer, numSamples, [] (Limiter&, int) {});
 }
 
 void Limiter::pairWith (Limiter& right)

@@ -588,13 +588,15 @@ void runStereoKernelsInSeries (Unit& upLeft, Unit& upRight, Unit& downLeft, Unit
 }
 
 /** process() of a unit without a control input whose running state lives
-    in a Kernel (constructed from the unit, stored back with store): pulls
-    the input, calls prepare (unit, numSamples) (per-block work before the
-    samples) and runs the kernel. As the left unit of a stereo pair (link,
-    with twin the right unit) it pulls both inputs, left first, prepares
-    both and runs both kernels in one loop; as the right unit it hands out
-    the waiting block. */
-template <class Kernel, class UnitType, class Prepare>
+    in a Kernel<Sample> (constructed from the units, one per lane, stored
+    back with store): pulls the input, calls prepare (unit, numSamples)
+    (per-block work before the samples) and runs the kernel on float
+    samples. As the left unit of a stereo pair (link, with twin the right
+    unit) it pulls both inputs, left first, prepares both and runs both
+    channels in the lanes of one Kernel<StereoSample>; as the right unit it
+    hands out the waiting block. Each lane does what the float kernel does,
+    so a channel gets the same bits either way. */
+template <template <typename> class Kernel, class UnitType, class Prepare>
 void processWithTwin (UnitType& unit, UnitType* twin, StereoLink& link, float* buffer, int numSamples,
                       Prepare&& prepare)
 {
@@ -609,17 +611,16 @@ void processWithTwin (UnitType& unit, UnitType* twin, StereoLink& link, float* b
         prepare (unit, numSamples);
         prepare (*twin, numSamples);
 
-        Kernel first (unit), second (*twin);
-        runKernelPair (first, buffer, second, twinBuffer, numSamples);
-        first.store (unit);
-        second.store (*twin);
+        Kernel<StereoSample> kernel (unit, *twin);
+        runStereoKernel (kernel, buffer, twinBuffer, numSamples);
+        kernel.store (unit, *twin);
         link.endPair();
         return;
     }
 
     unit.getInput()->process (buffer, numSamples);
     prepare (unit, numSamples);
-    Kernel kernel (unit);
+    Kernel<float> kernel (unit);
     runKernel (kernel, buffer, numSamples);
     kernel.store (unit);
 }
