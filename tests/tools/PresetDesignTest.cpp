@@ -8,7 +8,7 @@
 #include "PresetNames.h"
 #include "QualityRules.h"
 #include "SoundFeatures.h"
-#include "SpectralCentroid.h"
+#include "Brightness.h"
 
 #include "params/ParameterTable.h"
 

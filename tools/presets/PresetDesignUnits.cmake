@@ -24,7 +24,7 @@ if(NOT TARGET selvora_preset_design_units)
         "${dir}/PresetRenderer.cpp"
         "${dir}/QualityRules.cpp"
         "${dir}/SoundFeatures.cpp"
-        "${dir}/SpectralCentroid.cpp"
+        "${dir}/Brightness.cpp"
         "${dir}/TableWriter.cpp"
         "${root}/params/ParameterTable.cpp"
         "${root}/state/FactoryPresetTables.cpp"

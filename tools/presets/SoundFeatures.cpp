@@ -2,7 +2,7 @@
 
 #include "Loudness.h"
 #include "PitchEstimate.h"
-#include "SpectralCentroid.h"
+#include "Brightness.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "SpectralCentroid.h"
+#include "Brightness.h"
 
 #include <fftw3.h>
 

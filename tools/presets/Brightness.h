@@ -3,7 +3,7 @@
 namespace Quenwick::PresetDesign
 {
 
-/** Magnitude-weighted mean frequency of a Hann-windowed stretch of mono
+/** Brightness as the magnitude-weighted mean frequency of a Hann-windowed stretch of mono
     signal (FFTW, zero-padded to a power of two); 0 for silence. */
 double spectralCentroid (const float* samples, int numSamples, double sampleRate);
 
