@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <new>
+#include <string_view>
+#include <vector>
 
 namespace Quenwick
 {
@@ -24,8 +27,9 @@ enum class VarMarker : std::uint8_t
 /** Walks the grammar of ValueTree::readFromStream and var::readFromStream
     over a byte range, consuming exactly what JUCE would consume, and fails
     at the first read that would leave the range, the first negative or
-    impossible count, or the first level deeper than the limit. Each loop
-    step consumes at least one byte, so a walk costs O(size). */
+    impossible count, the first level deeper than the limit, or the first
+    tree that names a property twice. Each loop step consumes at least one
+    byte, so a walk costs O(size log size). */
 class TreeDataChecker
 {
 public:
@@ -34,7 +38,9 @@ public:
     {
     }
 
-    bool checkTree (int depth) noexcept
+    /** Throws std::bad_alloc when the property names of a tree do not fit
+        in memory. */
+    bool checkTree (int depth)
     {
         if (depth > TreeReaderLimits::maxDepth || ! skipName())
             return false;
@@ -43,9 +49,21 @@ public:
         if (! readCount (numProperties))
             return false;
 
+        std::vector<std::string_view> propertyNames;
+        propertyNames.reserve ((std::size_t) numProperties);
+
         for (int i = 0; i < numProperties; ++i)
-            if (! skipName() || ! checkVar (depth))
+        {
+            const auto* name = position;
+            if (! skipName())
                 return false;
+            propertyNames.emplace_back (reinterpret_cast<const char*> (name), (std::size_t) (position - name));
+            if (! checkVar (depth))
+                return false;
+        }
+
+        if (! namesDiffer (propertyNames))
+            return false;
 
         int numChildren = 0;
         if (! readCount (numChildren))
@@ -123,6 +141,14 @@ private:
         return shortestLength == (std::size_t) (character.getAddress() - chars);
     }
 
+    /** JUCE's writer never names a property twice; its reader compares the
+        two values, and two empty binary values meet in a memcmp on null. */
+    static bool namesDiffer (std::vector<std::string_view>& names)
+    {
+        std::sort (names.begin(), names.end());
+        return std::adjacent_find (names.begin(), names.end()) == names.end();
+    }
+
     /** InputStream::readString: the bytes up to a terminating zero, which
         must lie inside the data. The name of a type or property must not be
         empty: JUCE's writer never produces one and JUCE's reader does not
@@ -190,8 +216,15 @@ bool isWellFormedTreeData (const void* data, std::size_t sizeInBytes)
     if (data == nullptr || sizeInBytes == 0 || sizeInBytes > TreeReaderLimits::maxDataSize)
         return false;
 
-    TreeDataChecker checker (static_cast<const std::uint8_t*> (data), sizeInBytes);
-    return checker.checkTree (1);
+    try
+    {
+        TreeDataChecker checker (static_cast<const std::uint8_t*> (data), sizeInBytes);
+        return checker.checkTree (1);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return false;
+    }
 }
 
 juce::ValueTree readTreeFromData (const void* data, std::size_t sizeInBytes)

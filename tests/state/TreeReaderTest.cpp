@@ -163,6 +163,10 @@ TEST (TreeReader, rejectsForgedCountsAndLengths)
         // JUCE would write these back with the length of "tL" and "L".
         { "overlong UTF-8 in a type", { 't', 0xc1, 0x8c, 0, 0, 0 } },
         { "overlong UTF-8 in a string", treeWithValue ({ 1, 4, 5, 0xc1, 0x8c, 0 }) },
+        // JUCE's reader would compare the two empty binary values through a
+        // memcmp on null.
+        { "property named twice, empty binaries", { 't', 0, 1, 2, 'p', 0, 1, 1, 8, 'p', 0, 1, 1, 8, 0 } },
+        { "property named twice, apart", { 't', 0, 1, 3, 'p', 0, 1, 1, 2, 'q', 0, 0, 'p', 0, 1, 1, 3, 0 } },
     };
 
     for (const auto& c : cases)
