@@ -605,7 +605,9 @@ void Octave::process (float* buffer, int numSamples)
         if (x != x0)
         {
             x0 = x;
-            y0 = std::pow (2.0f, x * r * 0.5f);
+            // exp2 gives pow (2, ·)'s bits for every float (checked over
+            // all of them with glibc) at about half the cost.
+            y0 = std::exp2 (x * r * 0.5f);
         }
         buffer[i] = y0;
     }

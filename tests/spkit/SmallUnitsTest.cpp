@@ -158,6 +158,25 @@ TEST (SmallUnits, SettersChangeTheRule)
     EXPECT_EQ (outputFor (clip, -3.0f), -2.0f);
 }
 
+TEST (SmallUnits, OctaveGivesThePowerOfTwoBitForBit)
+{
+    // Pitch ratios of the whole modulation range, every one exactly
+    // 2^(x·range/2) as pow computes it.
+    for (const float range : { 2.0f, 4.0f, 40.0f })
+    {
+        SPKit::Octave octave (range);
+        RampSource ramp (-2.0f, 1.0f / 65536.0f);
+        octave.setInput (&ramp);
+        const auto ratios = render (octave, 4 * 65536);
+
+        for (size_t i = 0; i < ratios.size(); ++i)
+        {
+            const float x = ramp.start + ramp.slope * (float) i;
+            ASSERT_EQ (bitsOf (ratios[i]), bitsOf (std::pow (2.0f, x * range * 0.5f))) << "range " << range << ", x " << x;
+        }
+    }
+}
+
 TEST (SmallUnits, SmoothIsAOnePoleRecursion)
 {
     SPKit::Smooth smooth;
