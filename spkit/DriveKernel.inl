@@ -16,17 +16,32 @@
 //     shuffle<imm>, moveHighLow (as _mm_movehl_ps), moveLowHigh (as
 //     _mm_movelh_ps), combine (fn) (fn (c): channel c's __m128), half (v, c).
 
-/** A position in one work area per channel: the areas' starts and an
-    offset that moves along for all of them (one integer to update, however
-    many channels). */
+/** A position in one work area per channel. Held by value: the kernel's
+    stores go through vector types that may alias anything, so pointers
+    read from memory would be read again after every store. */
 template <int numChannels>
 struct Channels
 {
-    float* const* starts;
-    int offset;
+    float* at[numChannels];
 
-    Channels operator+ (int more) const noexcept { return { starts, offset + more }; }
-    float* channel (int c) const noexcept { return starts[c] + offset; }
+    /** Offset into each of the areas starts[0 … numChannels − 1]. */
+    static Channels in (float* const* starts, int offset) noexcept
+    {
+        Channels position;
+        for (int c = 0; c < numChannels; ++c)
+            position.at[c] = starts[c] + offset;
+        return position;
+    }
+
+    Channels operator+ (int more) const noexcept
+    {
+        Channels position;
+        for (int c = 0; c < numChannels; ++c)
+            position.at[c] = at[c] + more;
+        return position;
+    }
+
+    float* channel (int c) const noexcept { return at[c]; }
 };
 
 /** TubeCurve::shape on every lane; the same operations in the same order,
@@ -96,16 +111,21 @@ struct UpDownSections
     template <int numSteps>
     void steps (Samples upIn, Samples upOut, Samples downIn, Samples downOut) noexcept
     {
+        // The steps run on a local copy, which stays in registers: the
+        // members may be reached through the stores' vector types, and
+        // would be stored and reloaded around every store.
+        UpDownSections local = *this;
         if constexpr (numSteps % 4 == 0)
         {
             for (int i = 0; i < numSteps; i += 4)
-                fourSteps (upIn + i, upOut + 2 * i, downIn + 2 * i, downOut + i);
+                local.fourSteps (upIn + i, upOut + 2 * i, downIn + 2 * i, downOut + i);
         }
         else
         {
             for (int i = 0; i < numSteps; ++i)
-                output (upOut, downOut, i, run (input (upIn, downIn, i, true, true)), true, true);
+                output (upOut, downOut, i, local.run (input (upIn, downIn, i, true, true)), true, true);
         }
+        *this = local;
     }
 
     /** As steps, for one side alone: the idle side's lanes are computed from
@@ -255,7 +275,7 @@ struct DrivePipeline
             pass<3, group> (stage3, first, t, numGroups, steady);
             pass<4, group> (stage4, first, t, numGroups, steady);
             if (const int s = t - 3; s >= 0 && s < numGroups)
-                shape<group> ({ up[4], 16 * (first + group * s) });
+                shape<group> (Samples::in (up[4], 16 * (first + group * s)));
         }
     }
 
@@ -273,10 +293,10 @@ private:
         const int u = upActive ? upGroup : 0;
         const int d = downActive ? downGroup : 0;
         const int lowStart = first << (stage - 1), highStart = first << stage;
-        const Samples upIn { up[stage - 1], lowStart + steps * u };
-        const Samples upOut { up[stage], highStart + 2 * steps * u };
-        const Samples downIn { down[stage], highStart + 2 * steps * d };
-        const Samples downOut { down[stage - 1], lowStart + steps * d };
+        const auto upIn = Samples::in (up[stage - 1], lowStart + steps * u);
+        const auto upOut = Samples::in (up[stage], highStart + 2 * steps * u);
+        const auto downIn = Samples::in (down[stage], highStart + 2 * steps * d);
+        const auto downOut = Samples::in (down[stage - 1], lowStart + steps * d);
 
         if (upActive && downActive)
             sections.template steps<steps> (upIn, upOut, downIn, downOut);
