@@ -344,8 +344,8 @@ void runDrive (DriveChannel* const* channels, int n) noexcept
             pipeline.down[k][c] = channels[c]->down[k];
         }
     }
-    // Pairs of base samples, then what remains one at a time.
-    constexpr int group = 2;
+    // Groups of four base samples, then what remains one at a time.
+    constexpr int group = 4;
     const int grouped = n - n % group;
     pipeline.template run<group> (0, grouped);
     pipeline.template run<1> (grouped, n - grouped);
