@@ -7,12 +7,14 @@
 // and whose high half is the right one, laid out like the SSE vector. Every
 // operation works within 128-bit halves, so both give each channel the same
 // bits. Each comes in two arithmetic variants: mulAdd as a product and a
-// sum (the bits of the scalar stages), and, on processors that have it, as
-// one fused multiply-add (one rounding fewer, and shorter recursions).
+// sum and section as the scalar stages compute it (their bits), and, on
+// processors that have it, with fused multiply-adds: one rounding fewer,
+// and each section's own recursion waiting on one multiply-add per step.
 //
 // Expects in scope: TubeCurve, antiDenormalOffset, DriveChannel, and a lane
 // policy with
-//     Vec, channels, add, sub, mul, mulAdd (a·b + c), div, min, andnot, bitAnd, bitOr, set1,
+//     Vec, channels, add, sub, mul, mulAdd (a·b + c), section (s, y1, a, x1)
+//     (an allpass section's output), div, min, andnot, bitAnd, bitOr, set1,
 //     shuffle<imm>, moveHighLow (as _mm_movehl_ps), moveLowHigh (as
 //     _mm_movelh_ps), combine (fn) (fn (c): channel c's __m128), half (v, c).
 
@@ -64,8 +66,8 @@ inline typename L::Vec shapeLanes (typename L::Vec x) noexcept
 /** Two half-band stages of the same size per channel, one vector per
     section pair: per channel, an upsampling stage in lanes 0 (path 0) and
     1 (path 1), a downsampling stage in lanes 2 (path 0) and 3 (path 1).
-    Each lane does the scalar section's arithmetic, y = x1 + (s − y1)·a, so
-    the bits are the same. A step feeds the up stage one input sample and
+    Each lane computes the section y = x1 + (s − y1)·a with the policy's
+    section (the scalar section's bits, or its fused form). A step feeds the up stage one input sample and
     the down stage one input pair; when only one side has work, the other
     side's lanes are computed from zeros and then restored.
 
@@ -163,7 +165,7 @@ private:
         for (int k = 0; k < numPairs; ++k)
         {
             const Vec previousOutput = y[k];
-            const Vec out = L::mulAdd (L::sub (s, previousOutput), a[k], previousInput);
+            const Vec out = L::section (s, previousOutput, a[k], previousInput);
             previousInput = previousOutput;
             y[k] = out;
             s = out;

@@ -170,6 +170,8 @@ namespace
         static Vec sub (Vec a, Vec b) noexcept { return _mm_sub_ps (a, b); }
         static Vec mul (Vec a, Vec b) noexcept { return _mm_mul_ps (a, b); }
         static Vec mulAdd (Vec a, Vec b, Vec c) noexcept { return _mm_add_ps (_mm_mul_ps (a, b), c); }
+        /** An allpass section's output, (s − y1)·a + x1, as the scalar section rounds it. */
+        static Vec section (Vec s, Vec y1, Vec a, Vec x1) noexcept { return mulAdd (_mm_sub_ps (s, y1), a, x1); }
         static Vec div (Vec a, Vec b) noexcept { return _mm_div_ps (a, b); }
         static Vec min (Vec a, Vec b) noexcept { return _mm_min_ps (a, b); }
         static Vec andnot (Vec a, Vec b) noexcept { return _mm_andnot_ps (a, b); }
@@ -208,6 +210,7 @@ namespace
         static Vec sub (Vec a, Vec b) noexcept { return _mm256_sub_ps (a, b); }
         static Vec mul (Vec a, Vec b) noexcept { return _mm256_mul_ps (a, b); }
         static Vec mulAdd (Vec a, Vec b, Vec c) noexcept { return _mm256_add_ps (_mm256_mul_ps (a, b), c); }
+        static Vec section (Vec s, Vec y1, Vec a, Vec x1) noexcept { return mulAdd (_mm256_sub_ps (s, y1), a, x1); }
         static Vec div (Vec a, Vec b) noexcept { return _mm256_div_ps (a, b); }
         static Vec min (Vec a, Vec b) noexcept { return _mm256_min_ps (a, b); }
         static Vec andnot (Vec a, Vec b) noexcept { return _mm256_andnot_ps (a, b); }
@@ -261,6 +264,9 @@ namespace
     struct OneChannelFused : OneChannel
     {
         static Vec mulAdd (Vec a, Vec b, Vec c) noexcept { return _mm_fmadd_ps (a, b, c); }
+        /** (s·a + x1) − y1·a: the section's own previous output y1 enters
+            last, so its recursion waits on one multiply-add per step. */
+        static Vec section (Vec s, Vec y1, Vec a, Vec x1) noexcept { return _mm_fnmadd_ps (y1, a, _mm_fmadd_ps (s, a, x1)); }
         template <class Fn>
         static Vec combine (Fn&& channel) noexcept { return channel (0); }
     };
@@ -268,6 +274,7 @@ namespace
     struct TwoChannelsFused : TwoChannels
     {
         static Vec mulAdd (Vec a, Vec b, Vec c) noexcept { return _mm256_fmadd_ps (a, b, c); }
+        static Vec section (Vec s, Vec y1, Vec a, Vec x1) noexcept { return _mm256_fnmadd_ps (y1, a, _mm256_fmadd_ps (s, a, x1)); }
         template <class Fn>
         static Vec combine (Fn&& channel) noexcept
         {

@@ -317,8 +317,10 @@ struct DriveChannel;
 /** HiirUpsampler → Tube → HiirDownsampler computed as one unit, giving the
     bits the three give when pulled one after another, or, where the
     processor has fused multiply-adds (and they are allowed), the same
-    arithmetic with one rounding per section and per multiply-add of the
-    tube curve instead of two.
+    results within rounding: each section as (s·a + x1) − y1·a in two fused
+    multiply-adds, so that its recursion through its previous output y1
+    waits on one of them per step, and the tube curve's multiply-adds
+    rounded once.
 
     The eight half-band stages and the tube run interleaved in one loop over
     base samples, skewed so that in each pass every stage works on a

@@ -264,7 +264,8 @@ TEST (HiirResampling, ChainComputedTogetherGivesTheBitsOfTheUnitsOneByOne)
     compareChainWithUnits (0.0f);
 }
 
-// The fused kernel rounds less often; it stays within a few units in the
+// The fused kernel rounds differently (fused multiply-adds, each section
+// regrouped around its previous output); it stays within a few units in the
 // last place of the output (about 1.0) of the units one by one.
 TEST (HiirResampling, ChainWithFusedMultiplyAddsStaysWithinRoundingOfTheUnits)
 {
