@@ -536,7 +536,9 @@ BiQuad::BiQuad()
     updateCoefficients();
 }
 
-/** Direct form I: y = b0·x + b1·x1 + b2·x2 − a1·y1 − a2·y2. */
+/** Direct form I: y = b0·x + b1·x1 + b2·x2 − a1·y1 − a2·y2, summed with
+    a1·y1 last: the recursion through the previous output then waits on one
+    multiply and one subtraction per sample, which bounds the filter. */
 template <typename Sample>
 struct BiQuad::Kernel
 {
@@ -547,7 +549,7 @@ struct BiQuad::Kernel
 
     Sample operator() (Sample x) noexcept
     {
-        const Sample y = flushTiny (c0 * x + c1 * xm1 + c2 * xm2 - d1 * ym1 - d2 * ym2);
+        const Sample y = flushTiny (c0 * x + c1 * xm1 + c2 * xm2 - d2 * ym2 - d1 * ym1);
         xm2 = xm1;
         xm1 = x;
         ym2 = ym1;
