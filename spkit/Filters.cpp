@@ -323,18 +323,24 @@ private:
 };
 
 //==============================================================================
-/** s1 += g·((s1 − s2)·feedback + 0.5·x − s1); s2 += g·(s1 − s2); y = 2·s2. */
+/** s1 += g·((s1 − s2)·feedback + 0.5·x − s1); s2 += g·(s1 − s2); y = 2·s2.
+
+    Computed as s1' = (s1 − B·s2) + ((B − g)·s1 + g·0.5·x) with B = g·feedback,
+    and s2' = (s2 − g·s2) + g·s1', so that the recursion from s1 through s2
+    back to s1 waits on five operations per sample instead of eight; the
+    recursion bounds the filter. */
 template <typename Sample>
 struct ResonantLowPass::Kernel
 {
     template <typename... Units>
     explicit Kernel (const Units&... units)
-        : gain (units.g...), fb (units.feedback...), a (units.s1...), b (units.s2...) {}
+        : gain (units.g...), fb (units.feedback...), a (units.s1...), b (units.s2...),
+          gainFb (gain * fb), gainFbMinusGain (gainFb - gain) {}
 
     Sample operator() (Sample x) noexcept
     {
-        a = flushTiny (((a - b) * fb + (0.5f * x - a)) * gain + a);
-        b = flushTiny ((a - b) * gain + b);
+        a = flushTiny ((a - gainFb * b) + (gainFbMinusGain * a + gain * (0.5f * x)));
+        b = flushTiny ((b - gain * b) + gain * a);
         return 2.0f * b;
     }
 
@@ -347,6 +353,7 @@ struct ResonantLowPass::Kernel
 
     Sample gain, fb;
     Sample a, b;
+    Sample gainFb, gainFbMinusGain;
 };
 
 void ResonantLowPass::process (float* buffer, int numSamples)
@@ -407,13 +414,20 @@ ChamberlinFilter::ChamberlinFilter()
 }
 
 /** low += f·band; high = inputGain·x − low − damping·band; band += f·high;
-    the output is high, band, or (none) the input unchanged. */
+    the output is high, band, or (none) the input unchanged.
+
+    Computed from the previous low: with u = inputGain·x − low,
+    high = u − (f + damping)·band and band' = (band + f·u) − f·(f + damping)·band,
+    so the band's recursion waits on one multiply and one subtraction per
+    sample, and the low's on one multiply-add, instead of all six operations
+    in a row; the recursions bound the filter. */
 template <ChamberlinFilter::Output output, typename Sample>
 struct ChamberlinFilter::Kernel
 {
     template <typename... Units>
     explicit Kernel (const Units&... units)
-        : ff (units.f...), d (units.damping...), gainIn (units.inputGain...), lp (units.low...), bp (units.band...) {}
+        : ff (units.f...), d (units.damping...), gainIn (units.inputGain...), lp (units.low...), bp (units.band...),
+          fd (ff + d), ffd (ff * fd) {}
 
     Sample operator() (Sample x) noexcept
     {
@@ -423,9 +437,10 @@ struct ChamberlinFilter::Kernel
         }
         else
         {
+            const Sample u = gainIn * x - lp;
+            const Sample hp = u - fd * bp;
             lp = flushTiny (lp + ff * bp);
-            const Sample hp = gainIn * x - lp - d * bp;
-            bp = flushTiny (bp + ff * hp);
+            bp = flushTiny ((bp + ff * u) - ffd * bp);
             return output == Output::high ? hp : bp;
         }
     }
@@ -439,6 +454,7 @@ struct ChamberlinFilter::Kernel
 
     Sample ff, d, gainIn;
     Sample lp, bp;
+    Sample fd, ffd;     // f + damping, f·(f + damping)
 };
 
 void ChamberlinFilter::process (float* buffer, int numSamples)
