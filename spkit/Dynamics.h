@@ -65,20 +65,26 @@ private:
 };
 
 /** level = |x| + (level − |x|)·c, c the attack or release coefficient;
-    above the threshold x is scaled by threshold / level. */
+    above the threshold x is scaled by threshold / level.
+
+    The level is computed as c·level + (1 − c)·|x| for both coefficients,
+    then the one for c is chosen: the recursion through the level waits on a
+    multiply, an addition and the choice per sample instead of the choice
+    followed by three operations; the recursion bounds the limiter. */
 template <typename Sample>
 struct Limiter::Kernel
 {
     template <typename... Units>
     explicit Kernel (const Units&... units)
         : attack (units.attackCoefficient...), release (units.releaseCoefficient...), limit (units.threshold...),
-          follower (units.level...) {}
+          follower (units.level...), attackRest (1.0f - attack), releaseRest (1.0f - release) {}
 
     Sample operator() (Sample x) noexcept
     {
         const Sample rectified = magnitude (x);
-        const Sample c = selectIfLess (follower, rectified, attack, release);
-        follower = flushTiny (rectified + (follower - rectified) * c);
+        const Sample attacking = attack * follower + attackRest * rectified;
+        const Sample releasing = release * follower + releaseRest * rectified;
+        follower = flushTiny (selectIfLess (follower, rectified, attacking, releasing));
         return selectIfLess (limit, follower, x * limit / follower, x);
     }
 
@@ -90,6 +96,7 @@ struct Limiter::Kernel
 
     Sample attack, release, limit;
     Sample follower;
+    Sample attackRest, releaseRest;     // 1 − attack, 1 − release
 };
 
 /** Runs the band-pass's recursion in the limiter's pass, as runInSeries
