@@ -631,18 +631,8 @@ Phaser::Phaser()
         y2 = (s2 − m·s1 + m²·s0) − m³·u,  y3 = (s3 − m·s2 + m²·s1 − m³·s0) + m⁴·u,
     so the states' parts are computed while u is still on its way, and the
     loop from one sample to the next passes one multiply-add per section
-    instead of four in a row. */
-namespace
-{
-    /** flushTinySelect in every lane. */
-    inline float flushTinyEach (float x) noexcept { return flushTinySelect (x); }
-
-    inline StereoSample flushTinyEach (StereoSample x) noexcept
-    {
-        return selectIfLess (magnitude (x), StereoSample (subnormalGuard), StereoSample (0.0f), x);
-    }
-}
-
+    instead of four in a row. The states are flushed in the branch form,
+    which keeps the test off their recursions. */
 template <typename Sample>
 struct Phaser::Kernel
 {
@@ -666,11 +656,11 @@ struct Phaser::Kernel
         const Sample y2 = r2 - m3 * u;
         const Sample y3 = r3 + m4 * u;
 
-        s0 = flushTinyEach (m * y0 + u);
-        s1 = flushTinyEach (m * y1 + y0);
-        s2 = flushTinyEach (m * y2 + y1);
-        s3 = flushTinyEach (m * y3 + y2);
-        previous = flushTiny (y3);     // the branch form keeps the select off the feedback loop
+        s0 = flushTiny (m * y0 + u);
+        s1 = flushTiny (m * y1 + y0);
+        s2 = flushTiny (m * y2 + y1);
+        s3 = flushTiny (m * y3 + y2);
+        previous = flushTiny (y3);
         return x + wet * y3;
     }
 
