@@ -210,10 +210,15 @@ private:
     {
         return L::combine ([&] (int c)
         {
-            const __m128 upInput = upActive ? _mm_set1_ps (upIn.channel (c)[i]) : _mm_setzero_ps();
+            // Zeros the compiler cannot see: a shuffle with a known zero
+            // half becomes a VMOVQ between registers, an encoding valgrind
+            // (the voice profile runs under callgrind) cannot decode.
+            __m128 zero = _mm_setzero_ps();
+            asm ("" : "+x" (zero));
+            const __m128 upInput = upActive ? _mm_set1_ps (upIn.channel (c)[i]) : zero;
             const __m128 earlierLater = downActive
-                                            ? _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (downIn.channel (c) + 2 * i))
-                                            : _mm_setzero_ps();
+                                            ? _mm_loadl_pi (zero, reinterpret_cast<const __m64*> (downIn.channel (c) + 2 * i))
+                                            : zero;
             return _mm_shuffle_ps (upInput, earlierLater, _MM_SHUFFLE (0, 1, 0, 0));
         });
     }
