@@ -16,7 +16,9 @@
 //     Vec, channels, add, sub, mul, mulAdd (a·b + c), section (s, y1, a, x1)
 //     (an allpass section's output), div, min, andnot, bitAnd, bitOr, set1,
 //     shuffle<imm>, moveHighLow (as _mm_movehl_ps), moveLowHigh (as
-//     _mm_movelh_ps), combine (fn) (fn (c): channel c's __m128), half (v, c).
+//     _mm_movelh_ps), combine (fn) (fn (c): channel c's __m128), half (v, c),
+//     hasWideTube (true: with shapeWide (channels, count), which shapes
+//     count samples of each channel and adds the offset, or returns false).
 
 /** A position in one work area per channel. Held by value: the kernel's
     stores go through vector types that may alias anything, so pointers
@@ -316,6 +318,12 @@ private:
     template <int group>
     static void shape (Samples block) noexcept
     {
+        if constexpr (L::hasWideTube)
+        {
+            if (L::shapeWide (block.at, 16 * group))
+                return;
+        }
+
         for (int i = 0; i < 16 * group; i += 4)
         {
             const auto shaped = L::add (shapeLanes<L> (L::combine ([&] (int c) { return _mm_load_ps (block.channel (c) + i); })),

@@ -14,10 +14,19 @@
   // The stereo drive kernel in 256-bit vectors, chosen at run time.
   #include <immintrin.h>
   #define SPKIT_DRIVE_AVX 1
+  #if ! defined(_WIN32)
+   // The tube curve of the fused kernel in 512-bit vectors, chosen at run
+   // time. (Not on Windows, whose compilers do not align the stack for
+   // spilled 512-bit registers.)
+   #define SPKIT_DRIVE_AVX512 1
+  #endif
  #endif
 #endif
 #ifndef SPKIT_DRIVE_AVX
  #define SPKIT_DRIVE_AVX 0
+#endif
+#ifndef SPKIT_DRIVE_AVX512
+ #define SPKIT_DRIVE_AVX512 0
 #endif
 
 namespace SPKit
@@ -172,6 +181,7 @@ namespace
         static Vec mulAdd (Vec a, Vec b, Vec c) noexcept { return _mm_add_ps (_mm_mul_ps (a, b), c); }
         /** An allpass section's output, (s − y1)·a + x1, as the scalar section rounds it. */
         static Vec section (Vec s, Vec y1, Vec a, Vec x1) noexcept { return mulAdd (_mm_sub_ps (s, y1), a, x1); }
+        static constexpr bool hasWideTube = false;
         static Vec div (Vec a, Vec b) noexcept { return _mm_div_ps (a, b); }
         static Vec min (Vec a, Vec b) noexcept { return _mm_min_ps (a, b); }
         static Vec andnot (Vec a, Vec b) noexcept { return _mm_andnot_ps (a, b); }
@@ -211,6 +221,7 @@ namespace
         static Vec mul (Vec a, Vec b) noexcept { return _mm256_mul_ps (a, b); }
         static Vec mulAdd (Vec a, Vec b, Vec c) noexcept { return _mm256_add_ps (_mm256_mul_ps (a, b), c); }
         static Vec section (Vec s, Vec y1, Vec a, Vec x1) noexcept { return mulAdd (_mm256_sub_ps (s, y1), a, x1); }
+        static constexpr bool hasWideTube = false;
         static Vec div (Vec a, Vec b) noexcept { return _mm256_div_ps (a, b); }
         static Vec min (Vec a, Vec b) noexcept { return _mm256_min_ps (a, b); }
         static Vec andnot (Vec a, Vec b) noexcept { return _mm256_andnot_ps (a, b); }
@@ -275,6 +286,8 @@ namespace
     {
         static Vec mulAdd (Vec a, Vec b, Vec c) noexcept { return _mm256_fmadd_ps (a, b, c); }
         static Vec section (Vec s, Vec y1, Vec a, Vec x1) noexcept { return _mm256_fnmadd_ps (y1, a, _mm256_fmadd_ps (s, a, x1)); }
+        static constexpr bool hasWideTube = SPKIT_DRIVE_AVX512 != 0;
+        static bool shapeWide (float* const* channels, int count) noexcept;
         template <class Fn>
         static Vec combine (Fn&& channel) noexcept
         {
@@ -301,6 +314,69 @@ namespace
     }
 }
 SPKIT_END_TARGET
+
+ #if SPKIT_DRIVE_AVX512
+SPKIT_BEGIN_TARGET ("avx512f,avx512dq,avx2,fma")
+namespace
+{
+    /** The tube curve's operations on sixteen samples of one channel, with
+        the fused kernel's arithmetic: each lane gets the bits of the
+        256-bit kernel. */
+    struct SixteenLanes
+    {
+        using Vec = __m512;
+
+        static Vec add (Vec a, Vec b) noexcept { return _mm512_add_ps (a, b); }
+        static Vec sub (Vec a, Vec b) noexcept { return _mm512_sub_ps (a, b); }
+        static Vec mul (Vec a, Vec b) noexcept { return _mm512_mul_ps (a, b); }
+        static Vec mulAdd (Vec a, Vec b, Vec c) noexcept { return _mm512_fmadd_ps (a, b, c); }
+        static Vec div (Vec a, Vec b) noexcept { return _mm512_div_ps (a, b); }
+        // The masked form with every lane chosen: GCC 12's _mm512_min_ps
+        // warns about its own undefined pass-through vector.
+        static Vec min (Vec a, Vec b) noexcept { return _mm512_mask_min_ps (b, (__mmask16) 0xffff, a, b); }
+        static Vec andnot (Vec a, Vec b) noexcept { return _mm512_andnot_ps (a, b); }
+        static Vec set1 (float v) noexcept { return _mm512_set1_ps (v); }
+    };
+}
+
+namespace wideTube
+{
+ #include "spkit/DriveKernel.inl"
+}
+
+namespace
+{
+    /** The tube and the downsampler's offset on count (a multiple of 16)
+        samples of both channels. */
+    void shapeSixteen (float* const* channels, int count) noexcept
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            for (int i = 0; i < count; i += 16)
+            {
+                const __m512 shaped = wideTube::shapeLanes<SixteenLanes> (_mm512_loadu_ps (channels[c] + i));
+                _mm512_storeu_ps (channels[c] + i, _mm512_add_ps (shaped, _mm512_set1_ps (antiDenormalOffset)));
+            }
+        }
+    }
+}
+SPKIT_END_TARGET
+ #endif
+
+bool TwoChannelsFused::shapeWide (float* const* channels, int count) noexcept
+{
+   #if SPKIT_DRIVE_AVX512
+    if (__builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512dq"))
+    {
+        shapeSixteen (channels, count);
+        return true;
+    }
+   #else
+    (void) channels;
+    (void) count;
+   #endif
+    return false;
+}
 #endif
 
 void Tube::shapeSimd (float* samples, int numSamples) noexcept
