@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 #include <iterator>
 #include <new>
@@ -165,6 +166,7 @@ struct DriveChannel
     HalfBandStage<2>* down4;
     float* up[5];
     float* down[5];
+    SettledDrive* settled;
 };
 
 namespace
@@ -812,7 +814,8 @@ DriveChannel OversampledTube::pullInput (HiirUpsampler& up, HiirDownsampler& dow
     DriveChannel channel { &up.stage1, &up.stage2, &up.stage3, &up.stage4,
                            &down.stage1, &down.stage2, &down.stage3, &down.stage4,
                            { up.workA.get(), up.workA.get() + 256, up.workA.get() + 768, up.workB.get(), down.workA.get() },
-                           { out, down.workB.get() + 3072, down.workB.get() + 2048, down.workB.get(), down.workA.get() } };
+                           { out, down.workB.get() + 3072, down.workB.get() + 2048, down.workB.get(), down.workA.get() },
+                           &down.settled };
 
     up.input->process (channel.up[0], n);
     addAntiDenormalOffset (channel.up[0], n);
@@ -838,6 +841,149 @@ bool OversampledTube::usesFusedMultiplyAdd() noexcept
    #endif
 }
 
+namespace
+{
+    using DriveStates = std::array<float, SettledDrive::numStates>;
+
+    template <int numCoefficients>
+    float* copyStates (HalfBandStage<numCoefficients>* stage, float* out) noexcept
+    {
+        out = std::copy (stage->getPreviousInputs(), stage->getPreviousInputs() + numCoefficients, out);
+        return std::copy (stage->getPreviousOutputs(), stage->getPreviousOutputs() + numCoefficients, out);
+    }
+
+    template <int numCoefficients>
+    const float* restoreStates (HalfBandStage<numCoefficients>* stage, const float* in) noexcept
+    {
+        std::copy (in, in + numCoefficients, stage->getPreviousInputs());
+        std::copy (in + numCoefficients, in + 2 * numCoefficients, stage->getPreviousOutputs());
+        return in + 2 * numCoefficients;
+    }
+
+    DriveStates statesOf (const DriveChannel& c) noexcept
+    {
+        DriveStates states;
+        float* out = states.data();
+        out = copyStates (c.up1, out);
+        out = copyStates (c.up2, out);
+        out = copyStates (c.up3, out);
+        out = copyStates (c.up4, out);
+        out = copyStates (c.down1, out);
+        out = copyStates (c.down2, out);
+        out = copyStates (c.down3, out);
+        copyStates (c.down4, out);
+        return states;
+    }
+
+    void restoreStates (const DriveChannel& c, const DriveStates& states) noexcept
+    {
+        const float* in = states.data();
+        in = restoreStates (c.up1, in);
+        in = restoreStates (c.up2, in);
+        in = restoreStates (c.up3, in);
+        in = restoreStates (c.up4, in);
+        in = restoreStates (c.down1, in);
+        in = restoreStates (c.down2, in);
+        in = restoreStates (c.down3, in);
+        restoreStates (c.down4, in);
+    }
+
+    bool sameBits (const DriveStates& a, const DriveStates& b) noexcept
+    {
+        return std::memcmp (a.data(), b.data(), sizeof (a)) == 0;
+    }
+
+    /** Every sample has value's bits (so −0 is not 0, and NaN is only its own bits). */
+    bool allBitsOf (const float* samples, int n, float value) noexcept
+    {
+        return std::all_of (samples, samples + n,
+                            [value] (float x) { return std::memcmp (&x, &value, sizeof (float)) == 0; });
+    }
+
+    /** Runs the drive kernel (kernel (channels, n)) on channels whose inputs
+        are pulled, or takes the outputs from a settled cycle (SettledDrive).
+        A block of one constant input first runs two single samples: when
+        the second leaves every state's bits as they were before the first,
+        the states take turns between two (or stay at one) for that input,
+        and so do the outputs; the chain is settled for the blocks that
+        follow, and the rest of the block runs as usual. The same bits as
+        computing every sample. */
+    template <class Kernel>
+    void runSettling (DriveChannel* const* channels, int numChannels, int n, bool fused, Kernel&& kernel) noexcept
+    {
+        bool settled = n > 0;
+        for (int c = 0; c < numChannels && settled; ++c)
+        {
+            const DriveChannel& channel = *channels[c];
+            const SettledDrive& s = *channel.settled;
+            settled = s.valid && s.fused == fused && allBitsOf (channel.up[0], n, s.input)
+                   && sameBits (statesOf (channel), s.states[s.phase]);
+        }
+        if (settled)
+        {
+            for (int c = 0; c < numChannels; ++c)
+            {
+                SettledDrive& s = *channels[c]->settled;
+                float* out = channels[c]->down[0];
+                for (int i = 0; i < n; ++i)
+                    out[i] = s.outputs[(s.phase + i) & 1];
+                if ((n & 1) != 0)
+                {
+                    s.phase ^= 1;
+                    restoreStates (*channels[c], s.states[s.phase]);
+                }
+            }
+            return;
+        }
+
+        bool constant = n > 2;
+        for (int c = 0; c < numChannels && constant; ++c)
+            constant = allBitsOf (channels[c]->up[0], n, channels[c]->up[0][0]);
+        if (! constant)
+        {
+            for (int c = 0; c < numChannels; ++c)
+                channels[c]->settled->valid = false;
+            kernel (channels, n);
+            return;
+        }
+
+        // Samples 0 and 1 one at a time, then the rest.
+        DriveChannel later[2];
+        DriveChannel* laterPointers[2];
+        for (int c = 0; c < numChannels; ++c)
+        {
+            later[c] = *channels[c];
+            laterPointers[c] = &later[c];
+            channels[c]->settled->states[0] = statesOf (*channels[c]);
+        }
+
+        for (int step = 0; step < 2; ++step)
+        {
+            kernel (laterPointers, 1);
+            for (int c = 0; c < numChannels; ++c)
+            {
+                SettledDrive& s = *channels[c]->settled;
+                s.outputs[step] = later[c].down[0][0];
+                if (step == 0)
+                    s.states[1] = statesOf (later[c]);
+                else
+                    s.valid = sameBits (statesOf (later[c]), s.states[0]);
+                ++later[c].up[0];
+                ++later[c].down[0];
+            }
+        }
+        kernel (laterPointers, n - 2);
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            SettledDrive& s = *channels[c]->settled;
+            s.fused = fused;
+            s.input = channels[c]->up[0][0];
+            s.phase = n & 1;
+        }
+    }
+}
+
 void OversampledTube::process (HiirUpsampler& up, HiirDownsampler& down, float* out, int n) noexcept
 {
     DriveChannel channel = pullInput (up, down, out, n);
@@ -845,11 +991,11 @@ void OversampledTube::process (HiirUpsampler& up, HiirDownsampler& down, float* 
    #if SPKIT_DRIVE_AVX
     if (usesFusedMultiplyAdd())
     {
-        runDriveFused (channels, n);
+        runSettling (channels, 1, n, true, runDriveFused);
         return;
     }
    #endif
-    sseDrive::runDrive<OneChannel> (channels, n);
+    runSettling (channels, 1, n, false, sseDrive::runDrive<OneChannel>);
 }
 
 void OversampledTube::processPair (HiirUpsampler& leftUp, HiirDownsampler& leftDown, float* leftOut,
@@ -862,9 +1008,9 @@ void OversampledTube::processPair (HiirUpsampler& leftUp, HiirDownsampler& leftD
         DriveChannel right = pullInput (rightUp, rightDown, rightOut, n);
         DriveChannel* const channels[2] = { &left, &right };
         if (usesFusedMultiplyAdd())
-            runStereoDriveFused (channels, n);
+            runSettling (channels, 2, n, true, runStereoDriveFused);
         else
-            runStereoDriveAvx (channels, n);
+            runSettling (channels, 2, n, false, runStereoDriveAvx);
         return;
     }
    #endif

@@ -3,6 +3,7 @@
 #include "spkit/Filters.h"
 #include "spkit/Framework.h"
 
+#include <array>
 #include <memory>
 
 // SSE paths for the resampler stages and the tube (SPKIT_SIMD, Framework.h,
@@ -235,6 +236,28 @@ inline constexpr HalfBandStageDesign hiirStages[4] = {
 
 inline constexpr int hiirFactor = 16;
 
+/** What OversampledTube remembers of an upsampler → tube → downsampler
+    chain that a constant input has brought into a cycle of one or two
+    samples (a released note: the input is the anti-denormal offset alone,
+    and the last bits of the states take turns): that input, the two states
+    of the cycle with the output each gives, and which of them the chain is
+    in. While the input stays the same and nothing else has moved the
+    states, blocks take their outputs and their final state from the cycle
+    without computing them. */
+struct SettledDrive
+{
+    /** Previous inputs and outputs of the four stages of both resamplers. */
+    static constexpr int numStates = 4 * (hiirStages[0].numCoefficients + hiirStages[1].numCoefficients
+                                          + hiirStages[2].numCoefficients + hiirStages[3].numCoefficients);
+
+    bool valid = false;
+    bool fused = false;
+    int phase = 0;
+    float input = 0.0f;
+    float outputs[2] {};
+    std::array<float, numStates> states[2] {};
+};
+
 //==============================================================================
 /** What both 16× resamplers share: the four stages with their states, two
     16-byte aligned work buffers of 16 × 256 floats, and the output rate. The
@@ -264,6 +287,9 @@ protected:
 
     static constexpr int workSize = hiirFactor * 256;
     std::unique_ptr<float[], AlignedFree> workA, workB;
+
+    /** Kept by the downsampler of a chain computed by OversampledTube. */
+    SettledDrive settled;
 
     float outputRate;
 
@@ -306,6 +332,10 @@ public:
         one kernel (OversampledTube::processPair). Allocates: not for the
         audio thread. */
     void pairWith (HiirDownsampler& right);
+
+    /** Whether the chain ending here is in a settled cycle (SettledDrive):
+        its blocks are then taken from the cycle while the input stays. */
+    bool isSettled() const noexcept { return settled.valid; }
 
 private:
     /** The upsampler of an upsampler → tube → this chain, or nullptr. */

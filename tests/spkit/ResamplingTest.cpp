@@ -264,6 +264,62 @@ TEST (HiirResampling, ChainComputedTogetherGivesTheBitsOfTheUnitsOneByOne)
     compareChainWithUnits (0.0f);
 }
 
+/** Noise, or silence while `on` is false. */
+struct GatedNoise : SPKit::Base
+{
+    explicit GatedNoise (unsigned seed) : noise (2.0f, seed) {}
+
+    void process (float* buffer, int numSamples) override
+    {
+        noise.process (buffer, numSamples);
+        if (! on)
+            std::fill (buffer, buffer + numSamples, 0.0f);
+    }
+
+    NoiseSource noise;
+    bool on = true;
+};
+
+// After a note the drive's input is the anti-denormal offset alone; the
+// chain falls into a cycle of at most two states and then takes its blocks
+// from the cycle. Blocks of odd and even lengths (the cycle's phase), and
+// the burst after the silence, give the bits of the units one by one.
+TEST (HiirResampling, SilentChainSettlesWithTheBitsOfTheUnitsOneByOne)
+{
+    FusedMultiplyAdd fused (false);
+    GatedNoise sourceA (5), sourceB (5);
+    DriveChain<SPKit::Tube> together (sourceA);
+    DriveChain<SeparateTube> separately (sourceB);
+
+    std::vector<float> a (256), b (256);
+    const auto compare = [&] (int n, const char* phase)
+    {
+        together.down.process (a.data(), n);
+        separately.down.process (b.data(), n);
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ (a[(size_t) i], b[(size_t) i]) << phase << ", block of " << n << ", sample " << i;
+    };
+
+    for (int n : { 256, 17, 256 })
+        compare (n, "noise");
+    ASSERT_FALSE (together.down.isSettled());
+
+    sourceA.on = sourceB.on = false;
+    bool settled = false;
+    for (int block = 0; block < 40; ++block)
+    {
+        for (int n : { 256, 7, 1, 256, 3, 64, 2 })
+            compare (n, "silence");
+        settled = settled || together.down.isSettled();
+    }
+    EXPECT_TRUE (settled) << "the silent chain never settled";
+
+    sourceA.on = sourceB.on = true;
+    for (int n : { 5, 256, 64 })
+        compare (n, "noise again");
+    EXPECT_FALSE (together.down.isSettled());
+}
+
 // The fused kernel rounds differently (fused multiply-adds, each section
 // regrouped around its previous output); it stays within a few units in the
 // last place of the output (about 1.0) of the units one by one.
