@@ -860,32 +860,26 @@ namespace
         return in + 2 * numCoefficients;
     }
 
+    /** fn (stage) for the eight stages of a channel, upsampler first. */
+    template <typename Fn>
+    void forEachStage (const DriveChannel& c, Fn&& fn) noexcept
+    {
+        fn (c.up1); fn (c.up2); fn (c.up3); fn (c.up4);
+        fn (c.down1); fn (c.down2); fn (c.down3); fn (c.down4);
+    }
+
     DriveStates statesOf (const DriveChannel& c) noexcept
     {
         DriveStates states;
         float* out = states.data();
-        out = copyStates (c.up1, out);
-        out = copyStates (c.up2, out);
-        out = copyStates (c.up3, out);
-        out = copyStates (c.up4, out);
-        out = copyStates (c.down1, out);
-        out = copyStates (c.down2, out);
-        out = copyStates (c.down3, out);
-        copyStates (c.down4, out);
+        forEachStage (c, [&] (auto* stage) { out = copyStates (stage, out); });
         return states;
     }
 
     void restoreStates (const DriveChannel& c, const DriveStates& states) noexcept
     {
         const float* in = states.data();
-        in = restoreStates (c.up1, in);
-        in = restoreStates (c.up2, in);
-        in = restoreStates (c.up3, in);
-        in = restoreStates (c.up4, in);
-        in = restoreStates (c.down1, in);
-        in = restoreStates (c.down2, in);
-        in = restoreStates (c.down3, in);
-        restoreStates (c.down4, in);
+        forEachStage (c, [&] (auto* stage) { in = restoreStates (stage, in); });
     }
 
     bool sameBits (const DriveStates& a, const DriveStates& b) noexcept
