@@ -288,8 +288,12 @@ namespace
     {
         static Vec mulAdd (Vec a, Vec b, Vec c) noexcept { return _mm256_fmadd_ps (a, b, c); }
         static Vec section (Vec s, Vec y1, Vec a, Vec x1) noexcept { return _mm256_fnmadd_ps (y1, a, _mm256_fmadd_ps (s, a, x1)); }
-        static constexpr bool hasWideTube = SPKIT_DRIVE_AVX512 != 0;
+       #if SPKIT_DRIVE_AVX512
+        static constexpr bool hasWideTube = true;
         static bool shapeWide (float* const* channels, int count) noexcept;
+       #else
+        static constexpr bool hasWideTube = false;
+       #endif
         template <class Fn>
         static Vec combine (Fn&& channel) noexcept
         {
@@ -363,22 +367,17 @@ namespace
     }
 }
 SPKIT_END_TARGET
- #endif
 
 bool TwoChannelsFused::shapeWide (float* const* channels, int count) noexcept
 {
-   #if SPKIT_DRIVE_AVX512
     if (__builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512dq"))
     {
         shapeSixteen (channels, count);
         return true;
     }
-   #else
-    (void) channels;
-    (void) count;
-   #endif
     return false;
 }
+ #endif
 #endif
 
 void Tube::shapeSimd (float* samples, int numSamples) noexcept
