@@ -433,12 +433,20 @@ public:
         return SampleLanes (_mm_or_ps (_mm_and_ps (less, then.lanes), _mm_andnot_ps (less, otherwise.lanes)));
     }
 
-    /** flushTiny in each lane. The test and the branch, almost never taken,
-        stay off the dependency chain of a recursion. */
+    /** flushTiny in each lane. The tests and the branches stay off the
+        dependency chain of a recursion: values away from zero (a sound)
+        and lanes that are +0 already (silence, which flushing would leave
+        as it is) pass unchanged without waiting for them; only the rare
+        tiny value that is not +0 takes the flush. */
     friend SampleLanes flushTiny (SampleLanes x) noexcept
     {
+        constexpr int used = (1 << numLanes) - 1;
         const __m128 tiny = _mm_cmplt_ps (magnitude (x).lanes, _mm_set1_ps (subnormalGuard));
-        if ((_mm_movemask_ps (tiny) & ((1 << numLanes) - 1)) == 0)
+        const int tinyLanes = _mm_movemask_ps (tiny) & used;
+        if (tinyLanes == 0)
+            return x;
+        const __m128i positiveZero = _mm_cmpeq_epi32 (_mm_castps_si128 (x.lanes), _mm_setzero_si128());
+        if ((tinyLanes & ~_mm_movemask_ps (_mm_castsi128_ps (positiveZero))) == 0)
             return x;
         return SampleLanes (_mm_andnot_ps (tiny, x.lanes));
     }
