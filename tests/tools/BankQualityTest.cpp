@@ -20,12 +20,14 @@ namespace Quenwick::PresetDesign
 namespace
 {
 
-RenderSetup testRenderSetup()
+/** A work folder of the test's own: CTest runs the tests of this file side
+    by side, and each renderer writes its phrase and numbered renders there. */
+RenderSetup testRenderSetup (const char* testName)
 {
     RenderSetup setup;
     setup.renderExecutable = juce::File (SELVORA_RENDER_PATH);
     setup.plugin = SELVORA_VST2_PATH;
-    setup.workDirectory = juce::File (SELVORA_BANK_REPORT_DIR).getChildFile ("work");
+    setup.workDirectory = juce::File (SELVORA_BANK_REPORT_DIR).getChildFile (juce::String ("work-") + testName);
     return setup;
 }
 
@@ -53,7 +55,7 @@ TEST (FactoryBankQuality, ALoudPresetBreaksThePeakRule)
     // The measurement chain must notice a broken preset: "Init" at full trim (+24 dB).
     auto values = initValues();
     values[kAmp] = 1.0f;
-    const auto measurement = PresetRenderer (testRenderSetup()).measure (values);
+    const auto measurement = PresetRenderer (testRenderSetup ("loud-preset")).measure (values);
     ASSERT_TRUE (measurement.features.has_value()) << measurement.error;
     EXPECT_GT (measurement.features->loudestNotePeakDb, QualityLimits::maxNotePeakDb);
     EXPECT_FALSE (checkPresetRules ("Keys", *measurement.features).isEmpty());
@@ -66,7 +68,7 @@ TEST (FactoryBankQuality, EveryPresetMeetsTheRules)
     for (const auto& preset : presets)
         values.push_back (preset.values);
 
-    const auto measurements = PresetRenderer (testRenderSetup()).measureAll (values);
+    const auto measurements = PresetRenderer (testRenderSetup ("bank")).measureAll (values);
     std::vector<SoundFeatures> features;
     for (size_t p = 0; p < measurements.size(); ++p)
     {
