@@ -49,8 +49,9 @@ public:
         if (! readCount (numProperties))
             return false;
 
+        // Grown as names are read, not reserved for the count: a forged
+        // count would claim memory for names the data does not hold.
         std::vector<std::string_view> propertyNames;
-        propertyNames.reserve ((std::size_t) numProperties);
 
         for (int i = 0; i < numProperties; ++i)
         {
