@@ -69,9 +69,10 @@ inline typename L::Vec shapeLanes (typename L::Vec x) noexcept
     section pair: per channel, an upsampling stage in lanes 0 (path 0) and
     1 (path 1), a downsampling stage in lanes 2 (path 0) and 3 (path 1).
     Each lane computes the section y = x1 + (s − y1)·a with the policy's
-    section (the scalar section's bits, or its fused form). A step feeds the up stage one input sample and
-    the down stage one input pair; when only one side has work, the other
-    side's lanes are computed from zeros and then restored.
+    section (the scalar section's bits, or its fused form). A step feeds the
+    up stage one input sample and the down stage one input pair; when only
+    one side has work, the other side's lanes are computed from zeros and
+    then restored.
 
     A section's previous input is the previous output of the section before
     it, so only the first pair's previous inputs are kept. */
