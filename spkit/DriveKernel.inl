@@ -71,8 +71,8 @@ inline typename L::Vec shapeLanes (typename L::Vec x) noexcept
     Each lane computes the section y = x1 + (s − y1)·a with the policy's
     section (the scalar section's bits, or its fused form). A step feeds the
     up stage one input sample and the down stage one input pair; when only
-    one side has work, the other side's lanes are computed from zeros and
-    then restored.
+    one side has work, the other side's lanes are computed on what its
+    areas hold and then get their states back.
 
     A section's previous input is the previous output of the section before
     it, so only the first pair's previous inputs are kept. */
@@ -128,31 +128,26 @@ struct UpDownSections
         else
         {
             for (int i = 0; i < numSteps; ++i)
-                output (upOut, downOut, i, local.run (input (upIn, downIn, i, true, true)), true, true);
+                output (upOut, downOut, i, local.run (input (upIn, downIn, i)));
         }
         *this = local;
     }
 
-    /** As steps, for one side alone: the idle side's lanes are computed from
-        zeros, then get their states back. */
+    /** As steps, for one side alone: the idle side's lanes run on whatever
+        its areas hold and write there (the pipeline points them where
+        nothing is read before it is written again), then get back the
+        states they had before the steps. */
     template <int numSteps>
     void oneSide (bool upActive, Samples upIn, Samples upOut, Samples downIn, Samples downOut) noexcept
     {
         const Vec upLanes = L::combine ([] (int) { return _mm_castsi128_ps (_mm_set_epi32 (0, 0, -1, -1)); });
         const Vec downLanes = L::combine ([] (int) { return _mm_castsi128_ps (_mm_set_epi32 (-1, -1, 0, 0)); });
         const Vec keep = upActive ? downLanes : upLanes;
-        for (int i = 0; i < numSteps; ++i)
-        {
-            const Vec oldX0 = x0;
-            Vec oldY[numPairs];
-            for (int k = 0; k < numPairs; ++k)
-                oldY[k] = y[k];
-            const Vec paths = run (input (upIn, downIn, i, upActive, ! upActive));
-            x0 = L::bitOr (L::bitAnd (keep, oldX0), L::andnot (keep, x0));
-            for (int k = 0; k < numPairs; ++k)
-                y[k] = L::bitOr (L::bitAnd (keep, oldY[k]), L::andnot (keep, y[k]));
-            output (upOut, downOut, i, paths, upActive, ! upActive);
-        }
+        const UpDownSections before = *this;
+        steps<numSteps> (upIn, upOut, downIn, downOut);
+        x0 = L::bitOr (L::bitAnd (keep, before.x0), L::andnot (keep, x0));
+        for (int k = 0; k < numPairs; ++k)
+            y[k] = L::bitOr (L::bitAnd (keep, before.y[k]), L::andnot (keep, y[k]));
     }
 
 private:
@@ -208,38 +203,27 @@ private:
     }
 
     /** Lanes 0, 1: the up input; lanes 2, 3: path 0 from the later, path 1
-        from the earlier sample of the down pair. Zeros for an idle side. */
-    static Vec input (Samples upIn, Samples downIn, int i, bool upActive, bool downActive) noexcept
+        from the earlier sample of the down pair. */
+    static Vec input (Samples upIn, Samples downIn, int i) noexcept
     {
         return L::combine ([&] (int c)
         {
-            // Zeros the compiler cannot see: a shuffle with a known zero
-            // half becomes a VMOVQ between registers, an encoding valgrind
-            // (the voice profile runs under callgrind) cannot decode.
-            __m128 zero = _mm_setzero_ps();
-            asm ("" : "+x" (zero));
-            const __m128 upInput = upActive ? _mm_set1_ps (upIn.channel (c)[i]) : zero;
-            const __m128 earlierLater = downActive
-                                            ? _mm_loadl_pi (zero, reinterpret_cast<const __m64*> (downIn.channel (c) + 2 * i))
-                                            : zero;
+            const __m128 upInput = _mm_set1_ps (upIn.channel (c)[i]);
+            const __m128 earlierLater = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (downIn.channel (c) + 2 * i)));
             return _mm_shuffle_ps (upInput, earlierLater, _MM_SHUFFLE (0, 1, 0, 0));
         });
     }
 
     /** The up stage's two outputs and the down stage's average. */
-    static void output (Samples upOut, Samples downOut, int i, Vec paths, bool upActive, bool downActive) noexcept
+    static void output (Samples upOut, Samples downOut, int i, Vec paths) noexcept
     {
         for (int c = 0; c < L::channels; ++c)
         {
             const __m128 lanes = L::half (paths, c);
-            if (upActive)
-                _mm_storel_pi (reinterpret_cast<__m64*> (upOut.channel (c) + 2 * i), lanes);
-            if (downActive)
-            {
-                const __m128 high = _mm_movehl_ps (lanes, lanes);
-                const __m128 sum = _mm_add_ss (high, _mm_shuffle_ps (high, high, _MM_SHUFFLE (1, 1, 1, 1)));
-                downOut.channel (c)[i] = _mm_cvtss_f32 (_mm_mul_ss (_mm_set_ss (0.5f), sum));
-            }
+            _mm_storel_pi (reinterpret_cast<__m64*> (upOut.channel (c) + 2 * i), lanes);
+            const __m128 high = _mm_movehl_ps (lanes, lanes);
+            const __m128 sum = _mm_add_ss (high, _mm_shuffle_ps (high, high, _MM_SHUFFLE (1, 1, 1, 1)));
+            downOut.channel (c)[i] = _mm_cvtss_f32 (_mm_mul_ss (_mm_set_ss (0.5f), sum));
         }
     }
 
@@ -299,7 +283,10 @@ private:
         const bool upActive = steady || (upGroup >= 0 && upGroup < numGroups);
         const bool downActive = steady || (downGroup >= 0 && downGroup < numGroups);
 
-        // An idle side's pointers are never dereferenced; they stay in range.
+        // An idle side works on the first group of its areas: in the fill
+        // its down output lands there before the real one does, in the
+        // drain its up output after the next stage has read the real one
+        // (every stage has areas of its own).
         const int u = upActive ? upGroup : 0;
         const int d = downActive ? downGroup : 0;
         const int lowStart = first << (stage - 1), highStart = first << stage;
