@@ -325,22 +325,36 @@ private:
 //==============================================================================
 /** s1 += g·((s1 − s2)·feedback + 0.5·x − s1); s2 += g·(s1 − s2); y = 2·s2.
 
-    Computed as s1' = (s1 − B·s2) + ((B − g)·s1 + g·0.5·x) with B = g·feedback,
-    and s2' = (s2 − g·s2) + g·s1', so that the recursion from s1 through s2
-    back to s1 waits on five operations per sample instead of eight; the
-    recursion bounds the filter. */
+    With B = g·feedback, s1' = (1 + B − g)·s1 − B·s2 + g·0.5·x, and s2 as it
+    left the sample before, (1 − g⁻)·s2⁻ + g⁻·s1 (⁻: one sample earlier),
+    put in its place:
+
+        s1' = P·s1 + (g·0.5·x − Q·s2⁻),   Q = B·(1 − g⁻),  P = 1 + (Q − g)
+        s2' = (1 − g)·s2 + g·s1'
+
+    Each state then waits on one multiply and one add of its own per sample,
+    and the loop from s1 through s2 back to s1 spans two samples instead of
+    running within one; the recursions bound the filter. The unit keeps s2⁻
+    and g⁻, so the result does not depend on where blocks and control reads
+    split the samples. */
 template <typename Sample>
 struct ResonantLowPass::Kernel
 {
     template <typename... Units>
     explicit Kernel (const Units&... units)
-        : gain (units.g...), fb (units.feedback...), a (units.s1...), b (units.s2...),
-          gainFb (gain * fb), gainFbMinusGain (gainFb - gain) {}
+        : gain (units.g...), a (units.s1...), b (units.s2...), bBefore (units.s2Before...),
+          oneMinusGain (1.0f - gain), gainFb (gain * Sample (units.feedback...)),
+          q (gainFb * (1.0f - Sample (units.gBefore...))), p (1.0f + (q - gain)),
+          steadyQ (gainFb * oneMinusGain), steadyP (1.0f + (steadyQ - gain)) {}
 
     Sample operator() (Sample x) noexcept
     {
-        a = flushTiny ((a - gainFb * b) + (gainFbMinusGain * a + gain * (0.5f * x)));
-        b = flushTiny ((b - gain * b) + gain * a);
+        a = flushTiny (p * a + (gain * (0.5f * x) - q * bBefore));
+        bBefore = b;
+        b = flushTiny (oneMinusGain * b + gain * a);
+        // From the second sample on, g⁻ is g.
+        p = steadyP;
+        q = steadyQ;
         return 2.0f * b;
     }
 
@@ -349,11 +363,15 @@ struct ResonantLowPass::Kernel
     {
         unpack (a, units.s1...);
         unpack (b, units.s2...);
+        unpack (bBefore, units.s2Before...);
+        unpack (gain, units.gBefore...);
     }
 
-    Sample gain, fb;
-    Sample a, b;
-    Sample gainFb, gainFbMinusGain;
+    Sample gain;
+    Sample a, b, bBefore;
+    Sample oneMinusGain, gainFb;
+    Sample q, p;
+    Sample steadyQ, steadyP;
 };
 
 void ResonantLowPass::process (float* buffer, int numSamples)
@@ -378,6 +396,7 @@ void ResonantLowPass::reset()
 {
     s1 = 0.0f;
     s2 = 0.0f;
+    s2Before = 0.0f;
     setFrequency (frequency);
     setResonance (resonance);
 }

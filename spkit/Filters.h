@@ -66,6 +66,11 @@ private:
     struct Kernel;
     friend struct FilterPass;
 
+    // s2 one sample before the last, and the g of the last sample: the
+    // kernel computes s1 from them (see Kernel).
+    float s2Before = 0.0f;
+    float gBefore = 0.0f;
+
     void updateFeedback();
     void readControl (int index) { setFrequency (controlBuffer[index]); }
 

@@ -201,6 +201,39 @@ TEST (ResonantLowPass, WithoutResonanceIsAPlainTwoPoleLowPassWithUnityDcGain)
     EXPECT_NEAR (render (unit, 44100).back(), 1.0f, 1.0e-4f);
 }
 
+TEST (ResonantLowPass, FollowsTheRecursionWhileTheCutoffJumps)
+{
+    // The per-sample recursion in double precision, with the coefficients
+    // the unit computes; the cutoff jumps between far-apart values every 8
+    // samples, so a step that took the coefficients of the wrong sample
+    // would show.
+    constexpr int length = 4096;
+    const float cutoffs[] = { 150.0f, 9000.0f, 2500.0f, 17000.0f, 600.0f };
+
+    ResonantLowPassProbe unit;
+    unit.setResonance (0.8f);
+    NoiseSource noise (1.0f, 3), referenceNoise (1.0f, 3);
+    unit.setInput (&noise);
+
+    double s1 = 0.0, s2 = 0.0;
+    std::vector<float> in (8);
+    for (int block = 0; block * 8 < length; ++block)
+    {
+        unit.setFrequency (cutoffs[block % 5]);
+        const double g = unit.integration(), fb = unit.feedbackGain();
+
+        float out[8];
+        unit.process (out, 8);
+        referenceNoise.process (in.data(), 8);
+        for (int i = 0; i < 8; ++i)
+        {
+            s1 = ((s1 - s2) * fb + (0.5 * in[(size_t) i] - s1)) * g + s1;
+            s2 = (s1 - s2) * g + s2;
+            ASSERT_NEAR (out[i], 2.0 * s2, 1.0e-4 * (1.0 + std::abs (2.0 * s2))) << "sample " << 8 * block + i;
+        }
+    }
+}
+
 TEST (ResonantLowPass, ResonanceRaisesThePeakAtTheCutoff)
 {
     double previous = 0.0;
