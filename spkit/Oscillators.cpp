@@ -55,13 +55,19 @@ void LFO::process (float* buffer, int numSamples)
         if (control != nullptr)
             LFO::setFrequency (controlBuffer[start]);
 
+        // Locals: the buffer's stores could reach the members, which would
+        // be reloaded after each one.
+        const float coefficient = k;
+        float sine = y, cosine = x;
         const int end = std::min (start + controlPeriod, numSamples);
         for (int i = start; i < end; ++i)
         {
-            y -= k * x;
-            x += k * y;
-            buffer[i] = y;
+            sine -= coefficient * cosine;
+            cosine += coefficient * sine;
+            buffer[i] = sine;
         }
+        y = sine;
+        x = cosine;
     }
 }
 
