@@ -90,9 +90,9 @@ private:
             upstream.updateControl (numSamples);
             downstream.updateControl (numSamples);
             forEachSpan (numSamples,
-                         [&] (int start, int length)
+                         [&] { return Chain<float> { UpKernel<float> (upstream), DownKernel<float> (downstream) }; },
+                         [&] (Chain<float>& chain, int start, int length)
                          {
-                             Chain<float> chain { UpKernel<float> (upstream), DownKernel<float> (downstream) };
                              runKernel (chain, buffer + start, length);
                              chain.first.store (upstream);
                              chain.second.store (downstream);
@@ -117,25 +117,33 @@ private:
                 return;
             }
 
-            forEachSpan (numSamples,
-                         [&] (int start, int length)
-                         {
-                             if constexpr (std::is_same_v<UpKernel<float>, DownKernel<float>>)
-                             {
-                                 // One kernel for all four units, one per lane.
-                                 runStereoKernelsInSeries<UpKernel> (upstream, upRight, downstream, downRight,
-                                                                     leftBuffer + start, rightBuffer + start, length);
-                             }
-                             else
-                             {
-                                 Chain<StereoSample> chain { UpKernel<StereoSample> (upstream, upRight),
-                                                             DownKernel<StereoSample> (downstream, downRight) };
-                                 runStereoKernel (chain, leftBuffer + start, rightBuffer + start, length);
-                                 chain.first.store (upstream, upRight);
-                                 chain.second.store (downstream, downRight);
-                             }
-                         },
-                         ReadClock<Up> { upstream, &upRight }, ReadClock<Down> { downstream, &downRight });
+            if constexpr (std::is_same_v<UpKernel<float>, DownKernel<float>>)
+            {
+                // One kernel for all four units, one per lane, which the
+                // series takes from the units when it runs.
+                forEachSpanInTurn (numSamples,
+                                   [&] (int start, int length)
+                                   {
+                                       runStereoKernelsInSeries<UpKernel> (upstream, upRight, downstream, downRight,
+                                                                           leftBuffer + start, rightBuffer + start, length);
+                                   },
+                                   ReadClock<Up> { upstream, &upRight }, ReadClock<Down> { downstream, &downRight });
+            }
+            else
+            {
+                // In turn: for the two kernels of a chain of two pairs,
+                // reading ahead measured slower.
+                forEachSpanInTurn (numSamples,
+                                   [&] (int start, int length)
+                                   {
+                                       Chain<StereoSample> chain { UpKernel<StereoSample> (upstream, upRight),
+                                                                   DownKernel<StereoSample> (downstream, downRight) };
+                                       runStereoKernel (chain, leftBuffer + start, rightBuffer + start, length);
+                                       chain.first.store (upstream, upRight);
+                                       chain.second.store (downstream, downRight);
+                                   },
+                                   ReadClock<Up> { upstream, &upRight }, ReadClock<Down> { downstream, &downRight });
+            }
         }
 
     private:
@@ -169,6 +177,14 @@ private:
     private:
         template <typename Sample>
         using BandPass = ChamberlinFilter::Kernel<ChamberlinFilter::Output::band, Sample>;
+
+        /** The work of a span: both recursions. */
+        template <typename Sample>
+        struct Kernels
+        {
+            BandPass<Sample> band;
+            Limiter::Kernel<Sample> limit;
+        };
 
         ChamberlinFilter& filter;
         Limiter& limiter;
@@ -232,9 +248,9 @@ private:
         }
 
         forEachSpan (numSamples,
-                     [&] (int start, int length)
+                     [&] { return Kernel<StereoSample> (left, right); },
+                     [&] (Kernel<StereoSample>& kernel, int start, int length)
                      {
-                         Kernel<StereoSample> kernel (left, right);
                          runStereoKernel (kernel, leftBuffer + start, rightBuffer + start, length);
                          kernel.store (left, right);
                      },
@@ -245,9 +261,9 @@ private:
     static void filterAlone (Filter& unit, float* buffer, int numSamples)
     {
         forEachSpan (numSamples,
-                     [&] (int start, int length)
+                     [&] { return Kernel<float> (unit); },
+                     [&] (Kernel<float>& kernel, int start, int length)
                      {
-                         Kernel<float> kernel (unit);
                          runKernel (kernel, buffer + start, length);
                          kernel.store (unit);
                      },
@@ -306,10 +322,11 @@ private:
         right.readControlAfter (left, index);
     }
 
-    /** Runs run (start, length) over spans of the block that end where any
-        of the clocks reads its control. */
+    /** As forEachSpan, for a run (start, length) that takes the coefficients
+        from the units itself: each span's control reads come right before
+        it. */
     template <typename Run, typename... Clocks>
-    static void forEachSpan (int numSamples, Run&& run, Clocks&&... clocks)
+    static void forEachSpanInTurn (int numSamples, Run&& run, Clocks&&... clocks)
     {
         for (int start = 0; start < numSamples;)
         {
@@ -317,6 +334,37 @@ private:
             run (start, length);
             (clocks.advance (length), ...);
             start += length;
+        }
+        (clocks.finish(), ...);
+    }
+
+    /** Runs the block in spans that end where any of the clocks reads its
+        control: for each span, prepare() copies what the span needs from
+        the units (their coefficients and states) into a work object, and
+        execute (work, start, length) filters the span and stores the states
+        back. The control reads of the next span come between the two: they
+        change only the coefficients, which the work object holds already,
+        and so their arithmetic overlaps the span's recursions instead of
+        holding them up. */
+    template <typename Prepare, typename Execute, typename... Clocks>
+    static void forEachSpan (int numSamples, Prepare&& prepare, Execute&& execute, Clocks&&... clocks)
+    {
+        if (numSamples > 0)
+        {
+            int start = 0;
+            int length = std::min ({ clocks.begin (start, numSamples)... });
+            for (;;)
+            {
+                auto work = prepare();
+                (clocks.advance (length), ...);
+                const int next = start + length;
+                const int nextLength = next < numSamples ? std::min ({ clocks.begin (next, numSamples)... }) : 0;
+                execute (work, start, length);
+                if (next >= numSamples)
+                    break;
+                start = next;
+                length = nextLength;
+            }
         }
         (clocks.finish(), ...);
     }
@@ -773,10 +821,12 @@ void FilterPass::BandPassIntoLimiter::process (float* buffer, int numSamples)
     filter.input->process (buffer, numSamples);
     filter.updateControl (numSamples);
     forEachSpan (numSamples,
-                 [&] (int start, int length)
+                 [&] { return Kernels<float> { BandPass<float> (filter), Limiter::Kernel<float> (limiter) }; },
+                 [&] (Kernels<float>& kernels, int start, int length)
                  {
-                     BandPass<float> band (filter);
-                     Limiter::Kernel<float> limit (limiter);
+                     // Locals: the buffer's stores could reach the kernels.
+                     auto band = kernels.band;
+                     auto limit = kernels.limit;
                      for (int i = start; i < start + length; ++i)
                          buffer[i] = limit (band (buffer[i]));
                      band.store (filter);
@@ -804,10 +854,13 @@ void FilterPass::BandPassIntoLimiter::processPair (BandPassIntoLimiter& right, f
     }
 
     forEachSpan (numSamples,
-                 [&] (int start, int length)
+                 [&] { return Kernels<StereoSample> { BandPass<StereoSample> (filter, filterRight),
+                                                      Limiter::Kernel<StereoSample> (limiter, limiterRight) }; },
+                 [&] (Kernels<StereoSample>& kernels, int start, int length)
                  {
-                     BandPass<StereoSample> band (filter, filterRight);
-                     Limiter::Kernel<StereoSample> limit (limiter, limiterRight);
+                     // Locals: the buffers' stores could reach the kernels.
+                     auto band = kernels.band;
+                     auto limit = kernels.limit;
                      for (int i = start; i < start + length; ++i)
                      {
                          const StereoSample y = limit (band (StereoSample (leftBuffer[i], rightBuffer[i])));
