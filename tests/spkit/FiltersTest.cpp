@@ -216,18 +216,17 @@ TEST (ResonantLowPass, FollowsTheRecursionWhileTheCutoffJumps)
     unit.setInput (&noise);
 
     double s1 = 0.0, s2 = 0.0;
-    std::vector<float> in (8);
     for (int block = 0; block * 8 < length; ++block)
     {
         unit.setFrequency (cutoffs[block % 5]);
         const double g = unit.integration(), fb = unit.feedbackGain();
 
-        float out[8];
+        float in[8], out[8];
         unit.process (out, 8);
-        referenceNoise.process (in.data(), 8);
+        referenceNoise.process (in, 8);
         for (int i = 0; i < 8; ++i)
         {
-            s1 = ((s1 - s2) * fb + (0.5 * in[(size_t) i] - s1)) * g + s1;
+            s1 = ((s1 - s2) * fb + (0.5 * in[i] - s1)) * g + s1;
             s2 = (s1 - s2) * g + s2;
             ASSERT_NEAR (out[i], 2.0 * s2, 1.0e-4 * (1.0 + std::abs (2.0 * s2))) << "sample " << 8 * block + i;
         }
