@@ -39,6 +39,24 @@ DataDirectory::FailureNotice& DataDirectory::FailureNotice::processWide()
     return notice;
 }
 
+namespace
+{
+// Creates `folder` and its missing parents. Another instance may create any
+// of them at the same moment; a level counts as made when it is there.
+bool makeDirectory (const juce::File& folder)
+{
+    if (folder.isDirectory())
+        return true;
+
+    const auto parent = folder.getParentDirectory();
+    if (parent == folder || ! makeDirectory (parent))
+        return false;
+
+    folder.createDirectory();
+    return folder.isDirectory();
+}
+} // namespace
+
 juce::File DataDirectory::getStandardLocation()
 {
     return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
@@ -52,11 +70,8 @@ juce::String DataDirectory::prepare (const juce::File& location, FailureNotice& 
     if (hasPath && location.exists() && ! location.isDirectory())
         location.deleteFile();
 
-    if (! hasPath || ! location.isDirectory())
-    {
-        if (! hasPath || location.createDirectory().failed() || ! location.isDirectory())
-            notice.showOnce();
-    }
+    if (! hasPath || ! makeDirectory (location))
+        notice.showOnce();
 
     if (hasPath && location.isDirectory())
         return location.getFullPathName() + juce::File::getSeparatorString();

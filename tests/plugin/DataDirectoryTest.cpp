@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
 #include <cstdlib>
+#include <thread>
+#include <vector>
 
 using Quenwick::DataDirectory;
 
@@ -76,6 +80,35 @@ TEST (DataDirectoryTest, APlainFileInTheWayIsReplacedByTheFolder)
     const auto path = DataDirectory::prepare (location, counting.notice);
     EXPECT_TRUE (location.isDirectory());
     EXPECT_EQ (path, location.getFullPathName() + "/");
+    EXPECT_EQ (counting.presented, 0);
+}
+
+TEST (DataDirectoryTest, InstancesStartingTogetherAllGetTheNewFolder)
+{
+    // A host may create several instances at once on a machine without the
+    // folder: whichever makes it first, none of them reports a failure.
+    TemporaryHome home;
+    CountingNotice counting;
+    constexpr int numFolders = 40, numInstances = 4;
+
+    for (int f = 0; f < numFolders; ++f)
+    {
+        const auto location = home.folder.getFile().getChildFile ("try" + juce::String (f) + "/Quenwick/Selvora");
+        std::atomic<int> waiting { numInstances };
+        std::array<juce::String, numInstances> paths;
+        std::vector<std::thread> instances;
+        for (auto& path : paths)
+            instances.emplace_back ([&]
+            {
+                for (--waiting; waiting.load() > 0;) {}
+                path = DataDirectory::prepare (location, counting.notice);
+            });
+        for (auto& instance : instances)
+            instance.join();
+
+        for (const auto& path : paths)
+            EXPECT_EQ (path, location.getFullPathName() + "/");
+    }
     EXPECT_EQ (counting.presented, 0);
 }
 
