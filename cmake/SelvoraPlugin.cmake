@@ -56,10 +56,24 @@ if(WIN32)
     selvora_windows_dll_name(Selvora_VST)
 endif()
 
-# Template statics must not become GNU unique symbols: those pin a shared
-# library in memory, so a host's dlclose would never unload the plug-in.
+# Template statics must not become GNU unique symbols: those are bound
+# process-wide, across every library that defines them, so another JUCE
+# plug-in in the same host would share them with this one.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT WIN32)
     foreach(target Selvora Selvora_VST Selvora_VST3 Selvora_LV2)
         target_compile_options(${target} PRIVATE -fno-gnu-unique)
+    endforeach()
+endif()
+
+# Once loaded, the plug-in library stays mapped until the host process ends.
+# JUCE's threads are detached: a stopped one still runs the last few
+# instructions of its entry function after the instance that stopped it has
+# gone, and a host that unloads the library at that moment (as scanners do
+# between two instances) would have it return into unmapped code.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    foreach(target Selvora_VST Selvora_VST3 Selvora_LV2)
+        if(TARGET ${target})
+            target_link_options(${target} PRIVATE "LINKER:-z,nodelete")
+        endif()
     endforeach()
 endif()

@@ -3,6 +3,8 @@
 
 #include "SelvoraVst2Fixture.h"
 
+#include <dlfcn.h>
+
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -62,6 +64,32 @@ TEST (SelvoraVst2Lifecycle, FiveLoadUnloadCyclesLeaveNoThreadRunning)
 
         EXPECT_EQ (threadsAfterSettling (threadsBefore), threadsBefore) << "after cycle " << cycle + 1;
     }
+}
+
+TEST (SelvoraVst2Lifecycle, TheLibraryStaysMappedAfterTheHostUnloadsIt)
+{
+    // The plug-in's last thread may still be leaving its code when the last
+    // instance has closed; unloading the library then would pull the code
+    // from under it.
+    {
+        Vst2Library library (selvoraVst2Path());
+        ASSERT_TRUE (library.isLoaded()) << library.error();
+        Vst2Effect effect (library.createEffect());
+        playBriefly (effect);
+        effect.close();
+    }
+
+    void* stillLoaded = dlopen (selvoraVst2Path(), RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_NE (stillLoaded, nullptr);
+    if (stillLoaded != nullptr)
+        dlclose (stillLoaded);
+
+    // A later load finds it in place and works as the first one did.
+    Vst2Library again (selvoraVst2Path());
+    ASSERT_TRUE (again.isLoaded()) << again.error();
+    Vst2Effect effect (again.createEffect());
+    playBriefly (effect);
+    EXPECT_EQ (effect.text (effGetEffectName), "Selvora");
 }
 
 TEST (SelvoraVst2Lifecycle, SeveralInstancesOfOneLibraryLiveSideBySide)
