@@ -11,6 +11,11 @@ if command -v ccache >/dev/null; then
     launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 
+# The X server of the GUI and host tests. Without -noreset Xvfb resets each
+# time its last client leaves, and a test process that connects during the
+# reset loses its connection (or dies of SIGPIPE writing to it).
+xvfb_server_args="-screen 0 1280x1024x24 -noreset"
+
 generator=()
 if command -v ninja >/dev/null; then
     generator=(-G Ninja)

@@ -26,7 +26,7 @@ trap '"$repo_root/scripts/wine-run.sh" "$dir/wineprefix" --stop' EXIT
 "$repo_root/scripts/wine-run.sh" "$dir/wineprefix" --start
 cmake --build "$dir" -j "$jobs"
 # The editor test needs an X display for Wine's windows.
-xvfb-run -a -s "-screen 0 1280x1024x24" bash -c "cd '$dir' && ctest --output-on-failure -j $jobs"
+xvfb-run -a -s "$xvfb_server_args" bash -c "cd '$dir' && ctest --output-on-failure -j $jobs"
 
 if (($# > 0)); then
     echo "== Linux build against the Windows recording"

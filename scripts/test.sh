@@ -18,7 +18,7 @@ echo "== full build and tests"
 dir="$build_root/test"
 configure "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$dir" -j "$jobs"
-xvfb-run -a -s "-screen 0 1280x1024x24" bash -c "cd '$dir' && ctest --output-on-failure -j $jobs -LE windows"
+xvfb-run -a -s "$xvfb_server_args" bash -c "cd '$dir' && ctest --output-on-failure -j $jobs -LE windows"
 
 # The Windows build under Wine, and its recording against this Linux build.
 "$repo_root/scripts/test-windows.sh" "$dir"
