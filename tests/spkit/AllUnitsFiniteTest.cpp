@@ -276,11 +276,12 @@ void stereoDelay (Harness& h, Processor& drive, const std::function<void (Stereo
     }
 }
 
+// The oscillator rows share one table set, held while the suite runs.
+const SPKit::Wavetable* suiteTables = nullptr;
+
 const SPKit::Wavetable& tables()
 {
-    // Kept for the whole program, so the set is generated once.
-    static const SPKit::Wavetable handle = SPKit::WavetableManager::getInstance().getWavetable();
-    return handle;
+    return *suiteTables;
 }
 
 //------------------------------------------------------------------------------
@@ -675,10 +676,24 @@ std::vector<Row> allRows()
 
 } // namespace
 
+// Generates the table set once for the suite and lets it go afterwards, so
+// that later tests in the same program see the tables released.
+class AllUnits : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { suiteTables = new SPKit::Wavetable (SPKit::WavetableManager::getInstance().getWavetable()); }
+
+    static void TearDownTestSuite()
+    {
+        delete suiteTables;
+        suiteTables = nullptr;
+    }
+};
+
 //==============================================================================
 // The check itself must see a subnormal when one is produced: 1e-10 to the
 // fourth power is 1e-40, a subnormal unless denormals are flushed.
-TEST (AllUnits, SubnormalOutputIsSeenWithDenormalsKept)
+TEST_F (AllUnits, SubnormalOutputIsSeenWithDenormalsKept)
 {
     DenormalsKept keep;
     Harness h;
@@ -690,7 +705,7 @@ TEST (AllUnits, SubnormalOutputIsSeenWithDenormalsKept)
     EXPECT_FALSE (findings.verdict (44100.0));
 }
 
-TEST (AllUnits, StayFiniteAndFreeOfSubnormalsAtEveryRateAndSetting)
+TEST_F (AllUnits, StayFiniteAndFreeOfSubnormalsAtEveryRateAndSetting)
 {
     DenormalsKept keep;
 
