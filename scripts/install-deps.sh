@@ -15,10 +15,13 @@ packages=(
 )
 
 # The Windows cross build and Wine for its tests. Optional: where they cannot
-# be installed, the Windows tests are skipped.
+# be installed, the Windows tests are skipped. Wine needs its preloader (only
+# recommended by wine64): without it the kernel places Wine's heap at random
+# anywhere in the gigabyte above the loader, and about one start in 8000 finds
+# it over the fixed address of Windows' shared user data and fails.
 windows_packages=(
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev
-    wine64
+    wine64 wine64-preloader
 )
 
 missing_of() {

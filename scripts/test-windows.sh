@@ -18,6 +18,10 @@ if ! windows_toolchain_available; then
 fi
 
 echo "== Windows cross build and tests under Wine"
+if ! dpkg-query -W -f='${Status}' wine64-preloader 2>/dev/null | grep -q "install ok installed"; then
+    echo "== warning: wine64-preloader is not installed; about one Wine start in 8000 fails" \
+        "(\"failed to map the shared user data\")"
+fi
 dir="$build_root/win"
 configure_windows "$dir" -DCMAKE_BUILD_TYPE=Release
 # The build lists the tests of each program under Wine: the prefix is made

@@ -11,7 +11,9 @@
 set -euo pipefail
 
 export WINEPREFIX="$1"; shift
-export WINEDEBUG=-all
+# Quiet, but for the errors that stop a program before it runs: the address
+# space (virtual) and the loading of its DLLs (module).
+export WINEDEBUG=-all,err+virtual,err+module
 export WINEARCH=win64
 # No Mono or Gecko installer dialogs, no desktop integration.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
