@@ -277,7 +277,7 @@ void stereoDelay (Harness& h, Processor& drive, const std::function<void (Stereo
 }
 
 // The oscillator rows share one table set, held while the suite runs.
-const SPKit::Wavetable* suiteTables = nullptr;
+std::unique_ptr<const SPKit::Wavetable> suiteTables;
 
 const SPKit::Wavetable& tables()
 {
@@ -681,13 +681,12 @@ std::vector<Row> allRows()
 class AllUnits : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { suiteTables = new SPKit::Wavetable (SPKit::WavetableManager::getInstance().getWavetable()); }
-
-    static void TearDownTestSuite()
+    static void SetUpTestSuite()
     {
-        delete suiteTables;
-        suiteTables = nullptr;
+        suiteTables = std::make_unique<const SPKit::Wavetable> (SPKit::WavetableManager::getInstance().getWavetable());
     }
+
+    static void TearDownTestSuite() { suiteTables.reset(); }
 };
 
 //==============================================================================
